@@ -1,0 +1,49 @@
+#include "base/crypto.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace torvane::crypto {
+
+std::array<std::uint8_t, 32> sha256(std::string_view data) {
+  std::array<std::uint8_t, 32> out{};
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data());
+  return out;
+}
+
+std::string hex_lower(const std::uint8_t* data, std::size_t len) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (std::size_t i = 0; i < len; ++i) {
+    out.push_back(digits[data[i] >> 4]);
+    out.push_back(digits[data[i] & 0xF]);
+  }
+  return out;
+}
+
+std::string base64(const std::uint8_t* data, std::size_t len) {
+  std::vector<unsigned char> out(4 * ((len + 2) / 3) + 1);
+  int n = EVP_EncodeBlock(out.data(), data, static_cast<int>(len));
+  return std::string(reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(n));
+}
+
+void random_bytes(std::uint8_t* out, std::size_t len) {
+  if (RAND_bytes(out, static_cast<int>(len)) != 1) std::abort();
+}
+
+std::string uuid_v4() {
+  std::uint8_t b[16];
+  random_bytes(b, sizeof b);
+  b[6] = (b[6] & 0x0F) | 0x40;
+  b[8] = (b[8] & 0x3F) | 0x80;
+  std::string hex = hex_lower(b, sizeof b);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20, 12);
+}
+
+}  // namespace torvane::crypto

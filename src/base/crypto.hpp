@@ -1,0 +1,20 @@
+#pragma once
+// Digests, random bytes and identifiers (OpenSSL libcrypto underneath).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torvane::crypto {
+
+std::array<std::uint8_t, 32> sha256(std::string_view data);
+std::string hex_lower(const std::uint8_t* data, std::size_t len);
+std::string base64(const std::uint8_t* data, std::size_t len);
+
+// Cryptographically strong random bytes; aborts if the system cannot supply them.
+void random_bytes(std::uint8_t* out, std::size_t len);
+
+// Random UUID, version 4, lower-case hyphenated form.
+std::string uuid_v4();
+
+}  // namespace torvane::crypto

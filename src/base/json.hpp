@@ -1,0 +1,25 @@
+#pragma once
+// JSON helpers shared by every subsystem. nlohmann::json keeps object members
+// in the byte order of their keys, which is the order our generic objects use.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace torvane {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// Compact text; invalid UTF-8 in strings is replaced, never thrown on.
+std::string to_compact(const json& value);
+std::string to_compact(const ordered_json& value);
+
+// Two blanks per level, "{}" / "[]" for empty containers, no trailing line feed,
+// non-ASCII written as is.
+std::string to_pretty(const json& value);
+std::string to_pretty(const ordered_json& value);
+
+// How a JSON reader describes a value it did not expect, for example
+// "integer `-1`", "floating point `2.5`", "string \"x\"", "sequence", "map".
+std::string describe_unexpected(const json& value);
+
+}  // namespace torvane

@@ -1,0 +1,18 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvane::timeutil {
+
+using Clock = std::chrono::system_clock;
+
+// UTC, RFC 3339, exactly three fractional digits and "Z": 24 characters.
+std::string rfc3339_millis(Clock::time_point t);
+inline std::string now_rfc3339_millis() { return rfc3339_millis(Clock::now()); }
+
+// Parses an RFC 3339 date-time (any offset, any number of fractional digits).
+std::optional<Clock::time_point> parse_rfc3339(std::string_view text);
+
+}  // namespace torvane::timeutil
