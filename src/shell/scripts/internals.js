@@ -1,0 +1,1 @@
+// internals: written with the bridge

@@ -1,0 +1,1 @@
+// notification: written with the bridge

@@ -1,0 +1,1 @@
+// process: written with the bridge

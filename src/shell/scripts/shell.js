@@ -1,0 +1,1 @@
+// shell: written with the bridge

@@ -1,0 +1,1 @@
+// updater: written with the bridge
