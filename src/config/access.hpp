@@ -2,6 +2,7 @@
 // The command access table and the authority that decides the page's calls of
 // the shell's plugin commands.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "config/glob.hpp"
 
 namespace torvane::config {
 
 // Glob pattern over a whole window or web-view label (*, ?, **, [classes]),
-// compiled once.
+// compiled once. Case-sensitive; "**" is the same as "*"; "[!...]" negates a
+// class; a "[" that is never closed stands for itself.
 class LabelPattern {
  public:
   explicit LabelPattern(std::string_view text);
@@ -23,6 +26,7 @@ class LabelPattern {
 
  private:
   std::string text_;
+  std::vector<glob::Token> tokens_;
 };
 
 struct CallOrigin {
@@ -32,9 +36,16 @@ struct CallOrigin {
   static CallOrigin Remote(std::string url) { return {false, std::move(url)}; }
 };
 
+// Where a grant applies: pages of the application's own origin, or remote
+// pages whose address the URL pattern accepts. The remote pattern is a plain
+// wildcard over the whole address: "*" stands for any run of characters and
+// every other character for itself (no configured grant is remote).
 struct GrantContext {
   bool local = true;
   std::string url_pattern;  // for remote grants
+  static GrantContext Local() { return {true, {}}; }
+  static GrantContext Remote(std::string url_pattern) { return {false, std::move(url_pattern)}; }
+  bool accepts(const CallOrigin& origin) const;
 };
 
 struct CommandGrant {
@@ -49,9 +60,12 @@ struct ScopeRecord {
   std::vector<json> deny;
 };
 
+// Command key -> grants; looked up by string_view without a copy.
+using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+
 struct CommandAccessTable {
-  std::map<std::string, std::vector<CommandGrant>> allowed;
-  std::map<std::string, std::vector<CommandGrant>> denied;
+  GrantMap allowed;
+  GrantMap denied;
   std::map<std::uint64_t, ScopeRecord> command_scopes;
   std::map<std::string, ScopeRecord> global_scopes;
   bool checks_own_commands = false;
@@ -59,22 +73,31 @@ struct CommandAccessTable {
 
 struct Permission {
   std::string identifier;  // for example "allow-version"
-  std::string description;
+  std::string description;  // empty: none
   std::vector<std::string> allow;  // command names
   std::vector<std::string> deny;
+  std::optional<std::vector<json>> scope_allow;
+  std::optional<std::vector<json>> scope_deny;
+  std::optional<std::vector<std::uint8_t>> platforms;
+  std::uint64_t version = 0;
 };
 
 struct PermissionSet {
   std::string identifier;  // for example "default"
   std::string description;
+  // Permission identifiers of the same manifest, or "<manifest key>:<set>"
+  // references to another manifest's set, in their fixed order.
   std::vector<std::string> permissions;
 };
 
 struct PluginManifest {
   std::string key;  // "core:window", "notification", …
   std::optional<PermissionSet> default_permission;
-  std::vector<Permission> permissions;
+  std::vector<Permission> permissions;  // in byte order of their identifiers
   std::vector<PermissionSet> permission_sets;
+  std::optional<json> scope_schema;
+
+  const Permission* find_permission(std::string_view identifier) const;
 };
 
 class AccessAuthority {
@@ -93,10 +116,16 @@ class AccessAuthority {
  private:
   std::vector<PluginManifest> manifests_;
   CommandAccessTable table_;
+  // Resolved scope state, filled on first use: one slot per command scope
+  // and one for the global scopes. Nothing in this configuration has scopes.
+  std::map<std::uint64_t, std::optional<ScopeRecord>> command_scope_cache_;
+  std::optional<ScopeRecord> global_scope_cache_;
   mutable std::mutex mutex_;
 };
 
+// The fourteen permission manifests, in byte order of their keys.
 std::vector<PluginManifest> plugin_manifests();
+// The resolved table: 117 plugin command keys, each for local pages in "main".
 CommandAccessTable command_access_table();
 
 }  // namespace torvane::config

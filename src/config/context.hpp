@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/json.hpp"
@@ -15,6 +16,35 @@
 #include "shell/assets.hpp"
 
 namespace torvane::config {
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
+
+struct Rgba {
+  std::uint8_t red = 0, green = 0, blue = 0, alpha = 0;
+  bool operator==(const Rgba&) const = default;
+};
+
+// Visual effects of a window (platform effect names, e.g. "mica").
+struct WindowEffects {
+  std::vector<std::string> effects;
+  std::optional<std::string> state;
+  std::optional<double> radius;
+  std::optional<Rgba> color;
+  bool operator==(const WindowEffects&) const = default;
+};
+
+// Keeps a window inside its monitor: either a flag or a margin.
+using PreventOverflow = std::variant<bool, LogicalSize>;
 
 struct WindowSettings {
   std::string label = "main";
@@ -59,6 +89,25 @@ struct WindowSettings {
   bool allow_link_preview = true;
   std::string scroll_bar_style = "default";
   bool general_autofill_enabled = true;
+  // Members the shell also reads; "main" leaves every one of them at its
+  // absent value.
+  std::optional<PreventOverflow> prevent_overflow;
+  std::optional<std::string> window_classname;
+  std::optional<LogicalPosition> traffic_light_position;
+  std::optional<std::string> tabbing_identifier;
+  std::optional<WindowEffects> window_effects;
+  std::optional<std::string> parent;
+  std::optional<std::string> proxy_url;
+  std::optional<Rgba> background_color;
+  std::optional<std::string> background_throttling;  // "disabled", "suspend" or "throttle"
+  bool disable_input_accessory_view = false;
+  std::optional<std::string> data_directory;
+  std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
+  std::optional<std::string> activity_name;
+  std::optional<std::string> created_by_activity_name;
+  std::optional<std::string> requested_by_scene_identifier;
+
+  bool operator==(const WindowSettings&) const = default;
 };
 
 struct BundleConfiguration {
@@ -71,6 +120,9 @@ struct BundleConfiguration {
   bool has_tray_icon = false;
   std::string frontend_source;
   std::vector<std::string> icon_files;
+  // Plugin name -> settings. Plain json keeps object members in byte order;
+  // the updater object's members (endpoints, pubkey, windows) are already in
+  // that order, so its text comes out in insertion order too.
   std::map<std::string, json> plugin_settings;
 };
 
@@ -103,6 +155,11 @@ struct ApplicationContext {
   const std::vector<std::string_view>* global_api_scripts = nullptr;
   std::unique_ptr<shell::EmbeddedAssetTable> embedded_assets;
 };
+
+// The text both "main" and the sign-in windows hand to the browser engine.
+inline constexpr std::string_view kAdditionalBrowserArgs =
+    "--disable-features=SpareBindingForOriginProcesses,msWebOOUI,msPdfOOUI,"
+    "msSmartScreenProtection --proxy-bypass-list=127.0.0.1;localhost;<local>";
 
 // Builds the context from constants; the table comes back inside it.
 ApplicationContext build_context(const shell::EmbeddedAssetTable& assets);
