@@ -1,1 +1,89 @@
-// internals: written with the bridge
+// The shell's internals object: named calls to the native side, callbacks for
+// native events, and the drag region of the page's header bar.
+(function () {
+  if (window.__TORVANE_INTERNALS__) return;
+  const pending = new Map();
+  const callbacks = new Map();
+  let nextId = 1;
+
+  function post(message) {
+    window.webkit.messageHandlers.torvane.postMessage(JSON.stringify(message));
+  }
+
+  function toBase64(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
+    return btoa(text);
+  }
+
+  function transformCallback(fn, once) {
+    const id = nextId++;
+    callbacks.set(id, { fn, once: !!once });
+    return id;
+  }
+
+  function runCallback(id, data) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(data);
+  }
+
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      const callback = nextId++;
+      pending.set(callback, { resolve, reject });
+      const message = { cmd, callback };
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        const view = args instanceof ArrayBuffer ? new Uint8Array(args)
+          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        message.bytes = toBase64(view);
+      } else {
+        message.payload = args === undefined ? {} : args;
+      }
+      try {
+        post(message);
+      } catch (e) {
+        pending.delete(callback);
+        reject(String(e));
+      }
+    });
+  }
+
+  function answer(callback, ok, value) {
+    const entry = pending.get(callback);
+    if (!entry) return;
+    pending.delete(callback);
+    (ok ? entry.resolve : entry.reject)(value);
+  }
+
+  async function listen(event, handler, target) {
+    const handlerId = transformCallback((e) => handler(e));
+    const eventId = await invoke("plugin:event|listen", { event, target, handler: handlerId });
+    return () => {
+      callbacks.delete(handlerId);
+      return invoke("plugin:event|unlisten", { event, eventId });
+    };
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event, payload });
+  }
+
+  Object.defineProperty(window, "__TORVANE_INTERNALS__", {
+    value: { invoke, transformCallback, runCallback, answer, event: { listen, emit } },
+    configurable: false,
+    writable: false,
+  });
+
+  // Drag region: one press moves the window, a double press toggles maximise.
+  document.addEventListener("mousedown", (e) => {
+    if (e.button !== 0) return;
+    const region = e.target instanceof Element && e.target.closest("[data-torvane-drag-region]");
+    if (!region) return;
+    if (e.target.closest("button, a, input, select, textarea, [data-torvane-no-drag]")) return;
+    e.preventDefault();
+    invoke(e.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging")
+      .catch(() => {});
+  });
+})();

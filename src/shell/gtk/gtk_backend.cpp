@@ -1,0 +1,115 @@
+#include "shell/gtk/gtk_backend.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/scheme.hpp"
+
+namespace torvane::shell::gtk {
+
+void post_to_main(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      g_main_context_default(), G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool init_gtk() { return gtk_init_check(nullptr, nullptr); }
+
+Result<std::shared_ptr<Window>> GtkBackend::create_window(const config::WindowSettings& settings) {
+  return on_main([&]() -> Result<std::shared_ptr<Window>> {
+    {
+      std::lock_guard lock(m_);
+      for (auto& w : windows_)
+        if (w->label() == settings.label)
+          return err("a window with label `" + settings.label + "` already exists");
+    }
+    auto w = std::make_shared<GtkWindowHandle>(*this, settings);
+    Status st = w->build();
+    if (!st) return err(st.error());
+    std::lock_guard lock(m_);
+    windows_.push_back(w);
+    return std::shared_ptr<Window>(w);
+  });
+}
+
+std::vector<std::shared_ptr<Window>> GtkBackend::windows() {
+  std::lock_guard lock(m_);
+  return {windows_.begin(), windows_.end()};
+}
+
+void GtkBackend::run_on_main(std::function<void()> fn) { post_to_main(std::move(fn)); }
+
+void GtkBackend::eval_script(const std::string& window_label, const std::string& script) {
+  std::shared_ptr<GtkWindowHandle> target;
+  {
+    std::lock_guard lock(m_);
+    for (auto& w : windows_)
+      if (w->label() == window_label) target = w;
+  }
+  if (target) target->eval(script);
+}
+
+int GtkBackend::run_loop(std::function<void()> on_ready) {
+  register_app_scheme(context().embedded_assets.get());
+  post_to_main(std::move(on_ready));
+  gtk_main();
+  return code_;
+}
+
+void GtkBackend::quit_loop(int code) {
+  code_ = code;
+  post_to_main([] { gtk_main_quit(); });
+}
+
+void GtkBackend::on_destroyed(const std::string& label) {
+  {
+    std::lock_guard lock(m_);
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
+                                  [&](auto& w) { return w->label() == label; }),
+                   windows_.end());
+  }
+  if (app_) app_->on_window_destroyed(label);
+}
+
+void GtkBackend::on_message(const std::string& label, const std::string& page_url, const std::string& text) {
+  // One message per call: {cmd, callback, payload | bytes}.
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("callback") || !message["callback"].is_number_unsigned() ||
+      !message.contains("cmd") || !message["cmd"].is_string()) {
+    log::warn(log::kLib, "ignored a malformed message from the page");
+    return;
+  }
+  Invoke call;
+  call.command = message["cmd"].get<std::string>();
+  call.webview_label = label;
+  call.window_label = label;
+  call.origin_url = page_url;
+  if (message.contains("bytes") && message["bytes"].is_string()) {
+    gsize len = 0;
+    guchar* raw = g_base64_decode(message["bytes"].get_ref<const std::string&>().c_str(), &len);
+    call.args.value = std::vector<std::uint8_t>(raw, raw + len);
+    g_free(raw);
+  } else {
+    call.args.value = message.contains("payload") ? message["payload"] : json::object();
+  }
+  auto callback = message["callback"].get<std::uint64_t>();
+  call.responder = std::make_shared<Responder>([this, label, callback](bool ok, std::string value) {
+    std::string script = "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(" +
+                         std::to_string(callback) + "," + (ok ? "true" : "false") + "," + value + ")";
+    eval_script(label, script);
+  });
+  if (app_) app_->handle_invoke(std::move(call));
+}
+
+}  // namespace torvane::shell::gtk

@@ -1,0 +1,42 @@
+#pragma once
+// The desktop backend: GTK 3 windows, each with one WebKitGTK web view that
+// shows the embedded front end under torvane://localhost/.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace torvane::shell::gtk {
+
+class GtkWindowHandle;
+
+class GtkBackend : public Backend {
+ public:
+  // The backend serves the application it is attached to.
+  void attach(App* app) { app_ = app; }
+
+  Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  void run_on_main(std::function<void()> fn) override;
+  void eval_script(const std::string& window_label, const std::string& script) override;
+  int run_loop(std::function<void()> on_ready) override;
+  void quit_loop(int code) override;
+
+  // Called by windows.
+  void on_destroyed(const std::string& label);
+  void on_message(const std::string& label, const std::string& page_url, const std::string& text);
+  const config::ApplicationContext& context() const { return app_->context(); }
+
+ private:
+  App* app_ = nullptr;
+  std::mutex m_;
+  std::vector<std::shared_ptr<GtkWindowHandle>> windows_;
+  int code_ = 0;
+};
+
+// Creates the GTK application on this thread. False when no display can be
+// opened.
+bool init_gtk();
+
+}  // namespace torvane::shell::gtk

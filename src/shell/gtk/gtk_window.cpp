@@ -1,0 +1,327 @@
+#include "shell/gtk/gtk_window.hpp"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include "base/log.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/scripts/global_scripts.hpp"
+
+namespace torvane::shell::gtk {
+
+namespace {
+
+std::string page_address(const std::string& url) {
+  // A page path of our own is served from the application's scheme.
+  if (url.find("://") != std::string::npos) return url;
+  return "torvane://localhost/" + url;
+}
+
+void add_scripts(WebKitUserContentManager* manager, const config::ApplicationContext& context) {
+  if (!context.global_api_scripts) return;
+  for (std::string_view text : *context.global_api_scripts) {
+    std::string source(text);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
+  // The pixels are constant data of the program; the pixbuf only refers to them.
+  return gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4, nullptr,
+                                  nullptr);
+}
+
+}  // namespace
+
+GtkWindowHandle::GtkWindowHandle(GtkBackend& backend, config::WindowSettings settings)
+    : backend_(backend), settings_(std::move(settings)) {}
+
+GtkWindowHandle::~GtkWindowHandle() = default;
+
+Status GtkWindowHandle::build() {
+  const auto& s = settings_;
+  const auto& context = backend_.context();
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) return err("failed to create the window");
+  gtk_window_set_title(GTK_WINDOW(window_), s.title.value_or("Torvane").c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(s.width), static_cast<int>(s.height));
+  if (s.min_width || s.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(s.min_width.value_or(0));
+    hints.min_height = static_cast<int>(s.min_height.value_or(0));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window_), s.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), s.decorations);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), s.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), s.skip_taskbar);
+  gtk_window_set_deletable(GTK_WINDOW(window_), s.closable);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), s.focusable);
+  if (s.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (s.x && s.y) gtk_window_move(GTK_WINDOW(window_), static_cast<int>(*s.x), static_cast<int>(*s.y));
+  if (s.theme)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == "dark", nullptr);
+  if (GdkPixbuf* icon = icon_pixbuf(context.default_window_icon)) {
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+  }
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_scripts(manager, context);
+  g_signal_connect(manager, "script-message-received::torvane", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(manager, "torvane");
+  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+  g_object_unref(manager);
+  WebKitSettings* ws = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(ws, !s.javascript_disabled);
+  webkit_settings_set_enable_developer_extras(ws, s.devtools.value_or(false));
+  if (s.user_agent) webkit_settings_set_user_agent(ws, s.user_agent->c_str());
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view_, page_address(s.url).c_str());
+  if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  if (s.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+  if (s.visible) gtk_widget_show_all(window_);
+  return {};
+}
+
+void GtkWindowHandle::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkWindowHandle*>(self);
+  w->destroyed_ = true;
+  w->view_ = nullptr;
+  w->window_ = nullptr;
+  w->backend_.on_destroyed(w->label());
+}
+
+void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* w = static_cast<GtkWindowHandle*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value) || !w->view_) return;
+  char* text = jsc_value_to_string(value);
+  const char* uri = webkit_web_view_get_uri(w->view_);
+  std::string message(text ? text : "");
+  g_free(text);
+  w->backend_.on_message(w->label(), uri ? uri : "", message);
+}
+
+void GtkWindowHandle::eval(const std::string& script) {
+  auto self = shared_from_this();
+  on_main([self, script] {
+    if (!self->view_) return;
+    webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+std::string GtkWindowHandle::title() const {
+  return on_main([this] {
+    if (!window_) return std::string();
+    const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+    return std::string(t ? t : "");
+  });
+}
+
+void GtkWindowHandle::set_title(const std::string& title) {
+  on_main([this, title] {
+    if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  });
+}
+
+std::string GtkWindowHandle::url() const {
+  return on_main([this] {
+    const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return std::string(u ? u : "");
+  });
+}
+
+Status GtkWindowHandle::navigate(const std::string& url) {
+  return on_main([this, url]() -> Status {
+    if (!view_) return err("the window is gone");
+    webkit_web_view_load_uri(view_, url.c_str());
+    return {};
+  });
+}
+
+Size GtkWindowHandle::inner_size() const {
+  return on_main([this] {
+    Size s;
+    if (window_) gtk_window_get_size(GTK_WINDOW(window_), &s.width, &s.height);
+    return s;
+  });
+}
+
+Size GtkWindowHandle::outer_size() const {
+  return on_main([this] {
+    Size s;
+    if (window_ && gtk_widget_get_window(window_)) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gtk_widget_get_window(window_), &r);
+      s = {r.width, r.height};
+    }
+    return s;
+  });
+}
+
+Position GtkWindowHandle::inner_position() const {
+  return on_main([this] {
+    Position p;
+    if (window_ && gtk_widget_get_window(window_)) gdk_window_get_origin(gtk_widget_get_window(window_), &p.x, &p.y);
+    return p;
+  });
+}
+
+Position GtkWindowHandle::outer_position() const {
+  return on_main([this] {
+    Position p;
+    if (window_) gtk_window_get_position(GTK_WINDOW(window_), &p.x, &p.y);
+    return p;
+  });
+}
+
+double GtkWindowHandle::scale_factor() const {
+  return on_main([this] { return window_ ? static_cast<double>(gtk_widget_get_scale_factor(window_)) : 1.0; });
+}
+
+namespace {
+GdkWindowState state_of(GtkWidget* w) {
+  GdkWindow* g = w ? gtk_widget_get_window(w) : nullptr;
+  return g ? gdk_window_get_state(g) : GdkWindowState(0);
+}
+}  // namespace
+
+bool GtkWindowHandle::is_visible() const {
+  return on_main([this] { return window_ && gtk_widget_get_visible(window_); });
+}
+bool GtkWindowHandle::is_focused() const {
+  return on_main([this] { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); });
+}
+bool GtkWindowHandle::is_maximized() const {
+  return on_main([this] { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); });
+}
+bool GtkWindowHandle::is_minimized() const {
+  return on_main([this] { return (state_of(window_) & GDK_WINDOW_STATE_ICONIFIED) != 0; });
+}
+bool GtkWindowHandle::is_fullscreen() const {
+  return on_main([this] { return (state_of(window_) & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
+}
+bool GtkWindowHandle::is_resizable() const {
+  return on_main([this] { return window_ && gtk_window_get_resizable(GTK_WINDOW(window_)); });
+}
+bool GtkWindowHandle::is_decorated() const {
+  return on_main([this] { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); });
+}
+std::string GtkWindowHandle::theme() const {
+  return on_main([] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return std::string(dark ? "dark" : "light");
+  });
+}
+
+void GtkWindowHandle::show() {
+  on_main([this] {
+    if (window_) gtk_widget_show_all(window_);
+  });
+}
+void GtkWindowHandle::hide() {
+  on_main([this] {
+    if (window_) gtk_widget_hide(window_);
+  });
+}
+void GtkWindowHandle::set_focus() {
+  on_main([this] {
+    if (window_) gtk_window_present(GTK_WINDOW(window_));
+  });
+}
+void GtkWindowHandle::unminimize() {
+  on_main([this] {
+    if (window_) gtk_window_deiconify(GTK_WINDOW(window_));
+  });
+}
+void GtkWindowHandle::center() {
+  on_main([this] {
+    if (window_) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ALWAYS);
+  });
+}
+void GtkWindowHandle::toggle_maximize() {
+  on_main([this] {
+    if (!window_) return;
+    if (gtk_window_is_maximized(GTK_WINDOW(window_)))
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    else
+      gtk_window_maximize(GTK_WINDOW(window_));
+  });
+}
+
+namespace {
+// The pointer's place on the screen, for drags that the page starts.
+bool pointer_position(GtkWidget* w, int& x, int& y) {
+  GdkDisplay* display = gtk_widget_get_display(w);
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return true;
+}
+}  // namespace
+
+Status GtkWindowHandle::start_dragging() {
+  return on_main([this]() -> Status {
+    int x = 0, y = 0;
+    if (!window_ || !pointer_position(window_, x, y)) return err("no pointer to drag the window with");
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+Status GtkWindowHandle::start_resize_dragging(const std::string& direction) {
+  static const std::pair<const char*, GdkWindowEdge> edges[] = {
+      {"East", GDK_WINDOW_EDGE_EAST},           {"North", GDK_WINDOW_EDGE_NORTH},
+      {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+      {"South", GDK_WINDOW_EDGE_SOUTH},         {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
+      {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST}, {"West", GDK_WINDOW_EDGE_WEST}};
+  return on_main([this, direction]() -> Status {
+    int x = 0, y = 0;
+    if (!window_ || !pointer_position(window_, x, y)) return err("no pointer to resize the window with");
+    for (auto& [name, edge] : edges) {
+      if (direction == name) {
+        gtk_window_begin_resize_drag(GTK_WINDOW(window_), edge, 1, x, y, GDK_CURRENT_TIME);
+        return {};
+      }
+    }
+    return err("unknown resize direction `" + direction + "`");
+  });
+}
+
+void GtkWindowHandle::close() {
+  on_main([this] {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+  });
+}
+
+void GtkWindowHandle::destroy() {
+  on_main([this] {
+    if (window_) gtk_widget_destroy(window_);
+  });
+}
+
+std::optional<Monitor> GtkWindowHandle::current_monitor() const {
+  return on_main([this]() -> std::optional<Monitor> {
+    GdkWindow* g = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (!g) return std::nullopt;
+    GdkMonitor* m = gdk_display_get_monitor_at_window(gdk_window_get_display(g), g);
+    if (!m) return std::nullopt;
+    GdkRectangle r;
+    gdk_monitor_get_geometry(m, &r);
+    const char* model = gdk_monitor_get_model(m);
+    return Monitor{model ? model : "", {r.x, r.y}, {r.width, r.height},
+                   static_cast<double>(gdk_monitor_get_scale_factor(m))};
+  });
+}
+
+}  // namespace torvane::shell::gtk

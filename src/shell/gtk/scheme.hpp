@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/assets.hpp"
+
+namespace torvane::shell::gtk {
+
+// Serves the embedded front end under torvane://localhost/ for every web view.
+void register_app_scheme(const EmbeddedAssetTable* table);
+
+}  // namespace torvane::shell::gtk

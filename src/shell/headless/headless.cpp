@@ -1,0 +1,140 @@
+#include "shell/headless/headless.hpp"
+
+#include <algorithm>
+
+namespace torvane::shell::headless {
+
+HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, config::WindowSettings settings)
+    : backend_(backend), settings_(std::move(settings)), url_("torvane://localhost/" + settings_.url) {}
+
+std::string HeadlessWindow::title() const {
+  std::lock_guard lock(m_);
+  return settings_.title.value_or("Torvane");
+}
+void HeadlessWindow::set_title(const std::string& title) {
+  std::lock_guard lock(m_);
+  settings_.title = title;
+}
+std::string HeadlessWindow::url() const {
+  std::lock_guard lock(m_);
+  return url_;
+}
+Status HeadlessWindow::navigate(const std::string& url) {
+  std::lock_guard lock(m_);
+  url_ = url;
+  return {};
+}
+Size HeadlessWindow::inner_size() const {
+  return {static_cast<int>(settings_.width), static_cast<int>(settings_.height)};
+}
+void HeadlessWindow::destroy() { backend_.remove_window(label()); }
+
+Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const config::WindowSettings& settings) {
+  std::lock_guard lock(m_);
+  for (auto& w : windows_)
+    if (w->label() == settings.label) return err("a window labelled `" + settings.label + "` already exists");
+  auto w = std::make_shared<HeadlessWindow>(*this, settings);
+  windows_.push_back(w);
+  return std::shared_ptr<Window>(w);
+}
+
+std::vector<std::shared_ptr<Window>> HeadlessBackend::windows() {
+  std::lock_guard lock(m_);
+  return windows_;
+}
+
+void HeadlessBackend::remove_window(const std::string& label) {
+  bool removed = false;
+  {
+    std::lock_guard lock(m_);
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->label() == label; });
+    if (it != windows_.end()) {
+      windows_.erase(it);
+      removed = true;
+    }
+  }
+  if (removed && app_) app_->on_window_destroyed(label);
+}
+
+void HeadlessBackend::run_on_main(std::function<void()> fn) {
+  {
+    std::lock_guard lock(m_);
+    queue_.push_back(std::move(fn));
+  }
+  cv_.notify_all();
+}
+
+void HeadlessBackend::eval_script(const std::string& window_label, const std::string& script) {
+  std::lock_guard lock(m_);
+  scripts_.emplace_back(window_label, script);
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessBackend::scripts() {
+  std::lock_guard lock(m_);
+  return scripts_;
+}
+
+void HeadlessBackend::drain() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(m_);
+      if (queue_.empty()) return;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+}
+
+int HeadlessBackend::run_loop(std::function<void()> on_ready) {
+  on_ready();
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+      if (quit_ && queue_.empty()) return code_;
+      if (queue_.empty()) continue;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+}
+
+void HeadlessBackend::quit_loop(int code) {
+  {
+    std::lock_guard lock(m_);
+    quit_ = true;
+    code_ = code;
+  }
+  cv_.notify_all();
+}
+
+HeadlessApp make_app() {
+  static const EmbeddedAssetTable empty{};
+  auto backend = std::make_unique<HeadlessBackend>();
+  auto* raw = backend.get();
+  auto app = std::make_unique<App>(std::move(backend), config::build_context(empty));
+  raw->attach(app.get());
+  return {raw, std::move(app)};
+}
+
+std::future<Answer> call(App& app, const std::string& command, InvokeArgs args, const std::string& window,
+                         const std::string& origin) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto fut = promise->get_future();
+  Invoke inv;
+  inv.command = command;
+  inv.args = std::move(args);
+  inv.webview_label = window;
+  inv.window_label = window;
+  inv.origin_url = origin;
+  inv.responder = std::make_shared<Responder>(
+      [promise](bool ok, std::string text) { promise->set_value(Answer{ok, std::move(text)}); });
+  app.handle_invoke(std::move(inv));
+  return fut;
+}
+
+}  // namespace torvane::shell::headless

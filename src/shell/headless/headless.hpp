@@ -1,0 +1,106 @@
+#pragma once
+// A backend without a display, for tests: windows are plain records, the
+// "main thread" is whichever thread runs the loop (or drains the queue), and
+// scripts sent to pages are recorded.
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "shell/app.hpp"
+
+namespace torvane::shell::headless {
+
+class HeadlessWindow : public Window {
+ public:
+  HeadlessWindow(class HeadlessBackend& backend, config::WindowSettings settings);
+  std::string label() const override { return settings_.label; }
+  std::string title() const override;
+  void set_title(const std::string& title) override;
+  std::string url() const override;
+  Status navigate(const std::string& url) override;
+  Size inner_size() const override;
+  Size outer_size() const override { return inner_size(); }
+  Position inner_position() const override { return {}; }
+  Position outer_position() const override { return {}; }
+  double scale_factor() const override { return 1.0; }
+  bool is_visible() const override { return visible_; }
+  bool is_focused() const override { return true; }
+  bool is_maximized() const override { return maximized_; }
+  bool is_minimized() const override { return false; }
+  bool is_fullscreen() const override { return false; }
+  bool is_resizable() const override { return settings_.resizable; }
+  bool is_decorated() const override { return settings_.decorations; }
+  bool is_always_on_top() const override { return settings_.always_on_top; }
+  std::string theme() const override { return settings_.theme.value_or("light"); }
+  void show() override { visible_ = true; }
+  void hide() override { visible_ = false; }
+  void set_focus() override {}
+  void unminimize() override {}
+  void center() override {}
+  void toggle_maximize() override { maximized_ = !maximized_; }
+  Status start_dragging() override { return {}; }
+  Status start_resize_dragging(const std::string&) override { return {}; }
+  void close() override { destroy(); }
+  void destroy() override;
+  std::optional<Monitor> current_monitor() const override {
+    return Monitor{"headless", {0, 0}, {1920, 1080}, 1.0};
+  }
+
+ private:
+  HeadlessBackend& backend_;
+  config::WindowSettings settings_;
+  mutable std::mutex m_;
+  std::string url_;
+  bool visible_ = true;
+  bool maximized_ = false;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  void run_on_main(std::function<void()> fn) override;
+  void eval_script(const std::string& window_label, const std::string& script) override;
+  int run_loop(std::function<void()> on_ready) override;
+  void quit_loop(int code) override;
+
+  // Runs the queued main-thread work on the calling thread (tests that do
+  // not run the loop).
+  void drain();
+  std::vector<std::pair<std::string, std::string>> scripts();  // (window, script)
+
+  void attach(App* app) { app_ = app; }
+  void remove_window(const std::string& label);
+
+ private:
+  App* app_ = nullptr;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::shared_ptr<Window>> windows_;
+  std::vector<std::pair<std::string, std::string>> scripts_;
+  bool quit_ = false;
+  int code_ = 0;
+};
+
+// An application on the headless backend with the real context; the embedded
+// asset table is empty.
+struct HeadlessApp {
+  HeadlessBackend* backend;
+  std::unique_ptr<App> app;
+};
+HeadlessApp make_app();
+
+struct Answer {
+  bool ok;
+  std::string json_text;  // the reply, or the error as a JSON string
+  json value() const { return json::parse(json_text); }
+};
+
+// Makes one call as a page would and returns the future answer.
+std::future<Answer> call(App& app, const std::string& command, InvokeArgs args = {},
+                         const std::string& window = "main",
+                         const std::string& origin = "torvane://localhost/index.html");
+
+}  // namespace torvane::shell::headless
