@@ -93,7 +93,9 @@ export function createDaemonClient({
     if (heldToken) headers.Authorization = `Bearer ${heldToken}`;
     const body = { jsonrpc: '2.0', id: nextId++, method };
     if (params !== undefined) body.params = params;
-    return fetch(`${base}/rpc`, { method: 'POST', headers, body: JSON.stringify(body) });
+    return fetch(`${base}/rpc`, { method: 'POST', headers, body: JSON.stringify(body) }).catch((err) => {
+      throw new Error(`Could not reach the daemon at ${base}: ${errorText(err)}`);
+    });
   }
 
   async function rpc(method, params) {

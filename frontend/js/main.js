@@ -75,7 +75,13 @@ function main() {
   const store = createWorkspaceStore({ invoke, inShell, daemon });
   const sessionView = createSessionView({ store, relay, inShell });
   const sessions = createSessionsPanel({ store, onOpen: (id) => sessionView.open(id) });
-  const projects = createProjectsPanel({ store, inShell, onSelect: (p) => sessions.setProject(p) });
+  const projects = createProjectsPanel({
+    store,
+    inShell,
+    onSelect: (p) => sessions.setProject(p),
+    // Removing a project hides its sessions.
+    onChanged: () => sessions.refresh(),
+  });
   content.append(h('div', { class: 'sidebar' }, projects.element, sessions.element), sessionView.element);
 
   // The lists come from the native store first, so they need not wait for the daemon's token.

@@ -3,12 +3,13 @@
 import { clear, errorLine, h } from './dom.js';
 import { errorText } from '../error-text.js';
 
-export function createProjectsPanel({ store, inShell, onSelect }) {
+export function createProjectsPanel({ store, inShell, onSelect, onChanged = () => {} }) {
   const list = h('ul', { class: 'list' });
   const message = h('div');
   const nameInput = h('input', { type: 'text', placeholder: 'Project name', required: true, 'aria-label': 'Project name' });
   const pathInput = h('input', { type: 'text', placeholder: 'Folder (optional)', 'aria-label': 'Project folder' });
   let selected = null;
+  let projects = [];
 
   async function chooseFolder() {
     try {
@@ -51,6 +52,7 @@ export function createProjectsPanel({ store, inShell, onSelect }) {
     try {
       await action();
       await refresh();
+      onChanged();
     } catch (err) {
       clear(message, errorLine(errorText(err)));
     }
@@ -69,7 +71,7 @@ export function createProjectsPanel({ store, inShell, onSelect }) {
           onclick: () => {
             selected = isSelected ? null : project.name;
             onSelect(selected ? project : null);
-            refresh();
+            render();
           },
         },
         h('span', { class: 'item-title' }, project.pinned ? '★ ' : '', project.name),
@@ -103,11 +105,15 @@ export function createProjectsPanel({ store, inShell, onSelect }) {
     );
   }
 
+  function render() {
+    clear(list, projects.length ? projects.map(item) : h('li', { class: 'empty' }, 'No projects yet.'));
+  }
+
   async function refresh() {
     try {
-      const projects = await store.listProjects();
-      const items = Array.isArray(projects) ? projects : [];
-      clear(list, items.length ? items.map(item) : h('li', { class: 'empty' }, 'No projects yet.'));
+      const reply = await store.listProjects();
+      projects = Array.isArray(reply) ? reply : [];
+      render();
     } catch (err) {
       clear(list, h('li', {}, errorLine(errorText(err))));
     }

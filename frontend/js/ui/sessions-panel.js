@@ -14,6 +14,7 @@ export function createSessionsPanel({ store, onOpen }) {
   const titleInput = h('input', { type: 'text', placeholder: 'Session title (optional)', 'aria-label': 'Session title' });
   let project = null;
   let openId = null;
+  let sessions = [];
 
   const form = h(
     'form',
@@ -44,7 +45,7 @@ export function createSessionsPanel({ store, onOpen }) {
   function open(id) {
     openId = id;
     onOpen(id);
-    refresh();
+    render();
   }
 
   async function run(action) {
@@ -95,12 +96,16 @@ export function createSessionsPanel({ store, onOpen }) {
     );
   }
 
+  function render() {
+    const shown = project ? sessions.filter((s) => belongsTo(s, project)) : sessions;
+    clear(list, shown.length ? shown.map(item) : h('li', { class: 'empty' }, 'No sessions yet.'));
+  }
+
   async function refresh() {
     try {
-      const sessions = await store.listSessions();
-      const all = Array.isArray(sessions) ? sessions : [];
-      const shown = project ? all.filter((s) => belongsTo(s, project)) : all;
-      clear(list, shown.length ? shown.map(item) : h('li', { class: 'empty' }, 'No sessions yet.'));
+      const reply = await store.listSessions();
+      sessions = Array.isArray(reply) ? reply : [];
+      render();
     } catch (err) {
       clear(list, h('li', {}, errorLine(errorText(err))));
     }
@@ -109,7 +114,7 @@ export function createSessionsPanel({ store, onOpen }) {
   function setProject(next) {
     project = next;
     heading.textContent = project ? `Sessions of ${project.name}` : 'Sessions';
-    refresh();
+    render();
   }
 
   const element = h('section', { class: 'panel' }, heading, form, message, list);
