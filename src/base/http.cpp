@@ -1,0 +1,121 @@
+#include "base/http.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace torvane::http {
+
+namespace {
+
+bool global_init() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ok;
+}
+
+struct Transfer {
+  CURL* easy = nullptr;
+  const ChunkHandler* on_chunk = nullptr;
+  std::string* body = nullptr;
+  bool receiver_stopped = false;
+};
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->on_chunk) {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!(*t->on_chunk)(status, std::string_view(data, n))) {
+      t->receiver_stopped = true;
+      return 0;  // curl then ends the transfer with a write error
+    }
+  } else {
+    t->body->append(data, n);
+  }
+  return n;
+}
+
+using EasyPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Runs one request; the body goes to `body` or to `on_chunk`.
+Result<long> perform(const ClientOptions& options, const Request& request, std::string* body,
+                     const ChunkHandler* on_chunk) {
+  EasyPtr easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) return err("failed to initialise the HTTP client");
+  CURL* h = easy.get();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Transfer transfer{h, on_chunk, body, false};
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.no_proxy) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  }
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (request.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+  }
+
+  HeaderList headers(nullptr, &curl_slist_free_all);
+  auto add_header = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next) {
+      headers.release();
+      headers.reset(next);
+    }
+  };
+  for (const auto& [name, value] : request.headers) add_header(name + ": " + value);
+  // No "100-continue" round trip before the body.
+  if (request.body) add_header("Expect:");
+  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  CURLcode rc = curl_easy_perform(h);
+  if (transfer.receiver_stopped) return err("aborted by the receiver");
+  if (rc != CURLE_OK) return err(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+}  // namespace
+
+Result<Client> Client::create(ClientOptions options) {
+  if (!global_init()) return err("failed to initialise the HTTP library");
+  return Client(options);
+}
+
+Result<Response> Client::send(const Request& request) const {
+  Response response;
+  auto status = perform(options_, request, &response.body, nullptr);
+  if (!status) return err(status.error());
+  response.status = *status;
+  return response;
+}
+
+Result<long> Client::send_streamed(const Request& request, const ChunkHandler& on_chunk) const {
+  return perform(options_, request, nullptr, &on_chunk);
+}
+
+}  // namespace torvane::http

@@ -1,0 +1,61 @@
+#pragma once
+// A small HTTP client over libcurl. One easy handle per request, so a Client
+// can be shared between threads; every call blocks its thread until the
+// response has been read or the whole-request time-out has run out.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace torvane::http {
+
+struct ClientOptions {
+  // Time-out for a whole request, from sending to the end of the body
+  // (streamed bodies included); zero means none.
+  std::chrono::milliseconds timeout{0};
+  // Ignore every proxy setting (environment and system), as loopback requests must.
+  bool no_proxy = false;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+};
+
+// Receives the body piece by piece once the status is known; returning false
+// aborts the transfer (the call then fails with "aborted by the receiver").
+using ChunkHandler = std::function<bool(long status, std::string_view chunk)>;
+
+class Client {
+ public:
+  // Fails when the HTTP library cannot be initialised.
+  static Result<Client> create(ClientOptions options);
+
+  // Sends the request and reads the whole body. A response of any status is a
+  // success; a transport failure or time-out is an error with the library's text.
+  Result<Response> send(const Request& request) const;
+
+  // Like send, but hands the body to on_chunk as it arrives instead of keeping
+  // it. Answers the status.
+  Result<long> send_streamed(const Request& request, const ChunkHandler& on_chunk) const;
+
+  const ClientOptions& options() const { return options_; }
+
+ private:
+  explicit Client(ClientOptions options) : options_(options) {}
+  ClientOptions options_;
+};
+
+}  // namespace torvane::http
