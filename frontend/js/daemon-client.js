@@ -50,17 +50,31 @@ export function createDaemonClient({
     return true;
   }
 
+  // One daemon_info call at a time, shared by the start-up loop and every request that waits
+  // for a token. Resolves with whether a token was taken and, for a failed call, its error.
+  function askDaemonInfo() {
+    if (!inFlight) {
+      inFlight = Promise.resolve()
+        .then(() => daemonInfo())
+        .then(
+          (reply) => ({ taken: take(reply), error: null }),
+          (error) => ({ taken: false, error }),
+        )
+        .finally(() => {
+          inFlight = null;
+        });
+    }
+    return inFlight;
+  }
+
   // Start-up: ask up to STARTUP_TRIES times, STARTUP_DELAY_MS apart, until a token arrives.
   async function start() {
     if (!daemonInfo) return false;
     let lastError = null;
     for (let attempt = 1; attempt <= STARTUP_TRIES; attempt += 1) {
-      try {
-        if (take(await daemonInfo())) return true;
-        lastError = null;
-      } catch (err) {
-        lastError = err;
-      }
+      const { taken, error } = await askDaemonInfo();
+      if (taken) return true;
+      lastError = error;
       if (attempt < STARTUP_TRIES) await sleep(STARTUP_DELAY_MS);
     }
     if (lastError !== null) {
@@ -69,19 +83,10 @@ export function createDaemonClient({
     return false;
   }
 
-  // One daemon_info call at a time, shared by every request that waits for a token. A failed
-  // call just leaves the page without a token.
-  function refreshToken() {
-    if (!daemonInfo) return Promise.resolve(false);
-    if (!inFlight) {
-      inFlight = Promise.resolve()
-        .then(() => daemonInfo())
-        .then(take, () => false)
-        .finally(() => {
-          inFlight = null;
-        });
-    }
-    return inFlight;
+  // A failed call just leaves the page without a token: the request goes out without one.
+  async function refreshToken() {
+    if (!daemonInfo) return false;
+    return (await askDaemonInfo()).taken;
   }
 
   async function ensureToken() {

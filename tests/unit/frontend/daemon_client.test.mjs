@@ -2,7 +2,8 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { deferred, frontend, recordingLog, startRpcServer } from './helpers.mjs';
 
-const { createDaemonClient, readDaemonInfo, DEFAULT_DAEMON_URL, STARTUP_TRIES } = await frontend('daemon-client.js');
+const { createDaemonClient, readDaemonInfo, readRpcResponse, DEFAULT_DAEMON_URL, STARTUP_TRIES } =
+  await frontend('daemon-client.js');
 
 const noSleep = async () => {};
 
@@ -106,6 +107,32 @@ describe('token before requests', () => {
       assert.deepEqual(server.requests.map((r) => r.authorization), ['Bearer shared', 'Bearer shared', 'Bearer shared']);
       const ids = server.requests.map((r) => r.body.id).sort();
       assert.deepEqual(ids, [1, 2, 3]);
+    } finally {
+      await server.close();
+    }
+  });
+
+  test('a request made during the start-up loop shares its daemon_info call', async () => {
+    const pending = deferred();
+    let infoCalls = 0;
+    const server = await startRpcServer((req) => ({ body: { jsonrpc: '2.0', id: req.body.id, result: 'ok' } }));
+    try {
+      const client = createDaemonClient({
+        fetch,
+        daemonInfo: () => {
+          infoCalls += 1;
+          return pending.promise;
+        },
+        sleep: noSleep,
+        baseUrl: server.url,
+      });
+      const started = client.start();
+      const request = client.rpc('torvane.model.list', {});
+      pending.resolve({ token: 'one', url: server.url });
+      assert.equal(await started, true);
+      assert.equal(await request, 'ok');
+      assert.equal(infoCalls, 1);
+      assert.equal(server.requests[0].authorization, 'Bearer one');
     } finally {
       await server.close();
     }
@@ -278,4 +305,23 @@ describe('health', () => {
       await server.close();
     }
   });
+});
+
+describe('reading JSON-RPC responses', () => {
+  const json = (status, body) => new Response(body === undefined ? '' : JSON.stringify(body), { status });
+  const cases = [
+    { name: 'result', response: () => json(200, { jsonrpc: '2.0', id: 1, result: [1] }), want: [1] },
+    { name: 'null result', response: () => json(200, { jsonrpc: '2.0', id: 1, result: null }), want: null },
+    { name: 'error object', response: () => json(200, { jsonrpc: '2.0', id: 1, error: { code: 1, message: 'boom' } }), error: { message: 'boom' } },
+    { name: 'error object on HTTP 500', response: () => json(500, { error: { message: 'broken' } }), error: { message: 'broken' } },
+    { name: 'HTTP 500 without body', response: () => json(500), error: /HTTP 500/ },
+    { name: 'no result member', response: () => json(200, { jsonrpc: '2.0', id: 1 }), error: /no JSON-RPC result/ },
+    { name: 'not JSON', response: () => new Response('<html>', { status: 200 }), error: /no JSON-RPC result/ },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      if (c.error) await assert.rejects(readRpcResponse(c.response()), c.error);
+      else assert.deepEqual(await readRpcResponse(c.response()), c.want);
+    });
+  }
 });
