@@ -1,0 +1,83 @@
+// The X side of the GUI tests: a private Xvfb server, the windows on it, screenshots and a user-like close.
+// Needs Xvfb (xvfb), xwininfo (x11-utils) and xwd (x11-apps).
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs/promises';
+import { xwdToPng } from './xwd_png.mjs';
+
+function run(command, args, display) {
+  return new Promise((resolve, reject) => {
+    execFile(command, args, { env: { ...process.env, DISPLAY: display, LC_ALL: 'C.UTF-8' }, encoding: 'buffer',
+      maxBuffer: 256 * 1024 * 1024 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${command} ${args.join(' ')} failed: ${error.message} ${stderr.toString()}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+// Starts Xvfb on a display number it picks itself (-displayfd), so parallel runs never collide.
+export function startXvfb({ screen = '1280x1024x24', timeoutMs = 15000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    let errors = '';
+    let number = '';
+    const timer = setTimeout(() => { server.kill('SIGKILL'); reject(new Error(`Xvfb did not start: ${errors}`)); },
+      timeoutMs);
+    server.stderr.on('data', (chunk) => { errors += chunk; });
+    server.on('error', (error) => { clearTimeout(timer); reject(error); });
+    server.on('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb exited with ${code}: ${errors}`)); });
+    server.stdio[3].on('data', (chunk) => {
+      number += chunk;
+      if (!number.includes('\n')) return;
+      clearTimeout(timer);
+      server.removeAllListeners('exit');
+      const stopped = new Promise((done) => server.on('exit', done));
+      resolve({
+        display: `:${number.trim()}`,
+        stop: async () => {
+          if (server.exitCode === null && server.signalCode === null) server.kill('SIGTERM');
+          await stopped;
+        },
+      });
+    });
+  });
+}
+
+function parseGeometry(text) {
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(text)?.[1]);
+  return {
+    x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), width: field('Width'),
+    height: field('Height'), viewable: /Map State:\s+IsViewable/.test(text),
+  };
+}
+
+// Every mapped top-level window of the display: [{ id, title, className, x, y, width, height }]. Without a window
+// manager the top-level windows are the root's children. WebKit's own helper windows are left out.
+export async function topLevelWindows(display) {
+  const tree = (await run('xwininfo', ['-root', '-children'], display)).toString('utf8');
+  const windows = [];
+  for (const line of tree.split('\n')) {
+    const match = /^\s+(0x[0-9a-f]+) "(.*)": \("(.*?)" "(.*?)"\)/.exec(line);
+    if (!match || match[4] === 'WebKitWebProcess') continue;
+    const info = (await run('xwininfo', ['-id', match[1]], display).catch(() => Buffer.alloc(0))).toString('utf8');
+    const geometry = parseGeometry(info);
+    if (!geometry.viewable) continue;
+    const title = /^xwininfo: Window id: 0x[0-9a-f]+ "(.*)"$/m.exec(info)?.[1] ?? match[2];
+    const { viewable, ...box } = geometry;
+    windows.push({ id: match[1], title, className: match[4], ...box });
+  }
+  return windows;
+}
+
+// Writes a PNG of the whole screen, or of one window when windowId is given. Returns { width, height }.
+export async function screenshot(display, path, { windowId } = {}) {
+  const target = windowId ? ['-id', windowId] : ['-root'];
+  const { png, width, height } = xwdToPng(await run('xwd', ['-silent', ...target], display));
+  await fs.writeFile(path, png);
+  return { width, height };
+}
+
+// Sends WM_DELETE_WINDOW through the small helper built next to this file (x11_close_window).
+export async function requestClose(display, helper, windowId) {
+  await run(helper, [windowId], display);
+}
