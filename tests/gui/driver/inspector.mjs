@@ -14,14 +14,16 @@
 //   env          extra environment, applied last (may override HOME, TORVANE_CODING_AGENT_DIR, ...)
 //   display      an existing X display; default: a private Xvfb on a free display number
 //   dbus         wrap the program in dbus-run-session (default true): a private session bus, so nothing reaches
-//                or autolaunches a real one
+//                or autolaunches a real one. The exit status is then dbus-run-session's: the program's own code,
+//                or 128 + signal number when the program died of a signal (a crash shows as code 139, not SIGSEGV)
 //   target       a function ({ title, url }) => boolean choosing the web view to inspect; default: the first page
 //   waitForLoad  wait until the page has finished loading a real address (default true)
 //   closeHelper  path of x11_close_window; default: env TORVANE_GUI_CLOSE_WINDOW
 //   timeoutMs    how long to wait for the window and the page (default 30000)
 // The program gets its own HOME, XDG_* folders and XDG_RUNTIME_DIR under a fresh temporary folder, and
-// TORVANE_CODING_AGENT_DIR pointing at a folder that does not exist yet (the program creates it). Set
-// TORVANE_GUI_KEEP=1 to keep the temporary folder, TORVANE_GUI_VERBOSE=1 to echo the program's output.
+// TORVANE_CODING_AGENT_DIR pointing at a folder that does not exist yet (the program creates it); app.home and
+// app.storageDir name them. With a given display, XAUTHORITY is passed on (xvfb-run sets one); the private Xvfb
+// needs none. Set TORVANE_GUI_KEEP=1 to keep the temporary folder, TORVANE_GUI_VERBOSE=1 to echo the program's output.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import http from 'node:http';
@@ -91,10 +93,12 @@ async function makeSandbox() {
   return { root, home, runtime, storage: path.join(root, 'storage') };
 }
 
-function programEnv(sandbox, display, port, extra) {
+function programEnv(sandbox, display, ownDisplay, port, extra) {
   const env = { ...process.env };
-  for (const name of ['DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XAUTHORITY', 'XDG_STATE_HOME',
-    'XDG_DATA_DIRS', 'XDG_CONFIG_DIRS', 'SESSION_MANAGER']) delete env[name];
+  for (const name of ['DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XDG_STATE_HOME', 'SESSION_MANAGER']) {
+    delete env[name];
+  }
+  if (ownDisplay) delete env.XAUTHORITY; // our Xvfb runs without authorization; a given display may need it
   return {
     ...env,
     HOME: sandbox.home,
@@ -119,7 +123,7 @@ export async function launch(options) {
   const xvfb = options.display ? null : await startXvfb();
   const display = options.display ?? xvfb.display;
   const port = await freePort();
-  const programEnvironment = programEnv(sandbox, display, port, env);
+  const programEnvironment = programEnv(sandbox, display, xvfb !== null, port, env);
   const [command, commandArgs] = dbus ? ['dbus-run-session', ['--', exe, ...args]] : [exe, args];
   const child = spawn(command, commandArgs, { env: programEnvironment, detached: true,
     stdio: ['ignore', 'pipe', 'pipe'] });
