@@ -28,6 +28,7 @@ class TablePlugin : public PluginSet {
 // Reading plugin arguments (lenient: the page-side scripts are ours).
 std::optional<std::string> arg_string(const Invoke& call, const std::string& key);
 const json* arg_value(const Invoke& call, const std::string& key);
+std::optional<std::uint64_t> arg_id(const Invoke& call, const std::string& key);
 
 // The window a call addresses: its `label` argument, else the caller's window.
 std::shared_ptr<Window> target_window(App& app, const Invoke& call);

@@ -31,19 +31,19 @@ std::unique_ptr<PluginSet> make_event_plugin() {
   auto p = std::make_unique<TablePlugin>("event");
   p->add("listen", [](App& app, Invoke& call) -> Result<json> {
     auto event = arg_string(call, "event");
-    const json* handler = arg_value(call, "handler");
-    if (!event || event->empty() || !handler || !handler->is_number_unsigned())
+    auto handler = arg_id(call, "handler");
+    if (!event || event->empty() || !handler)
       return err("listen needs an event name and a handler");
     // Listeners belong to the calling window unless the page names a target.
     auto target = arg_string(call, "target");
     auto window = target && !target->empty() ? *target : call.window_label;
-    return json(app.listen_web(*event, window, handler->get<std::uint64_t>()));
+    return json(app.listen_web(*event, window, *handler));
   });
   p->add("unlisten", [](App& app, Invoke& call) -> Result<json> {
     auto event = arg_string(call, "event");
-    const json* id = arg_value(call, "eventId");
-    if (!event || !id || !id->is_number_unsigned()) return err("unlisten needs an event and its id");
-    app.unlisten_web(*event, id->get<std::uint64_t>());
+    auto id = arg_id(call, "eventId");
+    if (!event || !id) return err("unlisten needs an event and its id");
+    app.unlisten_web(*event, *id);
     return json(nullptr);
   });
   p->add("emit", [](App& app, Invoke& call) -> Result<json> {

@@ -33,9 +33,9 @@ class ImageStore {
 };
 
 std::optional<Image> image_of(ImageStore& store, const Invoke& call) {
-  const json* rid = arg_value(call, "rid");
-  if (!rid || !rid->is_number_unsigned()) return std::nullopt;
-  return store.get(rid->get<std::uint64_t>());
+  auto rid = arg_id(call, "rid");
+  if (!rid) return std::nullopt;
+  return store.get(*rid);
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ const json* arg_value(const Invoke& call, const std::string& key) {
   return it == call.args.as_json().end() ? nullptr : &*it;
 }
 
+std::optional<std::uint64_t> arg_id(const Invoke& call, const std::string& key) {
+  const json* v = arg_value(call, key);
+  if (!v || !v->is_number_integer() || v->get<std::int64_t>() < 0) return std::nullopt;
+  return v->get<std::uint64_t>();
+}
+
 std::optional<std::string> arg_string(const Invoke& call, const std::string& key) {
   const json* v = arg_value(call, key);
   if (!v || !v->is_string()) return std::nullopt;
