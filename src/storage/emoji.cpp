@@ -1,0 +1,71 @@
+#include "storage/emoji.hpp"
+
+namespace torvane::storage {
+
+namespace {
+
+// Decodes the code point at text[i] and its length in bytes. Bytes that do
+// not start a valid sequence come back one at a time as themselves, so they
+// are kept as they are.
+std::uint32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
+  constexpr std::uint32_t kNotAChar = 0xFFFFFFFF;
+  auto c = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (c < 0x80) return c;
+  std::size_t need = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
+  if (need == 0 || i + need >= s.size())
+    return kNotAChar;
+  std::uint32_t cp = c & (0x3F >> need);
+  for (std::size_t k = 1; k <= need; ++k) {
+    auto d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return kNotAChar;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  len = need + 1;
+  return cp;
+}
+
+bool is_line_break(std::uint32_t cp) { return cp == '\n' || cp == '\r'; }
+
+}  // namespace
+
+bool is_stripped_emoji(std::uint32_t cp) {
+  return cp == 0x200D || (cp >= 0x2300 && cp <= 0x23FF) || (cp >= 0x2600 && cp <= 0x27BF) ||
+         cp == 0x2B50 || cp == 0x2B55 || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+         (cp >= 0x1F1E0 && cp <= 0x1F1FF) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+         (cp >= 0x1F680 && cp <= 0x1FAFF);
+}
+
+std::string strip_emojis(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len;
+    std::uint32_t cp = decode(text, i, len);
+    if (!is_stripped_emoji(cp)) {
+      out.append(text.substr(i, len));
+      i += len;
+      continue;
+    }
+    bool blank_before = !out.empty() && out.back() == ' ';
+    // Skip the whole run.
+    while (i < text.size()) {
+      cp = decode(text, i, len);
+      if (!is_stripped_emoji(cp)) break;
+      i += len;
+    }
+    if (i == text.size()) {
+      if (blank_before) out.pop_back();
+      break;
+    }
+    if (cp == ' ') {
+      i += len;
+    } else if (is_line_break(cp) && blank_before) {
+      out.pop_back();
+    }
+  }
+  return out;
+}
+
+}  // namespace torvane::storage

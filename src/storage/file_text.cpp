@@ -1,0 +1,77 @@
+#include "storage/file_text.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "base/text.hpp"
+
+namespace torvane::storage {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+
+// The library's message starts with an exception tag that says nothing to a
+// user: "[json.exception.parse_error.101] parse error at line 1, ...".
+std::string parse_error_text(const std::string& what) {
+  auto close = what.find("] ");
+  if (!what.empty() && what.front() == '[' && close != std::string::npos) return what.substr(close + 2);
+  return what;
+}
+
+}  // namespace
+
+std::string system_error_text(int code) { return std::generic_category().message(code); }
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  errno = 0;
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return err(system_error_text(errno ? errno : EIO));
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    out.append(buf, n);
+    if (n < sizeof buf) {
+      if (std::ferror(f.get())) return err(system_error_text(errno ? errno : EIO));
+      break;
+    }
+  }
+  if (!text::is_valid_utf8(out)) return err(std::string(kInvalidUtf8));
+  return out;
+}
+
+Status write_text_file(const std::filesystem::path& path, std::string_view text) {
+  errno = 0;
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return err(system_error_text(errno ? errno : EIO));
+  if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size())
+    return err(system_error_text(errno ? errno : EIO));
+  if (std::fclose(f.release()) != 0) return err(system_error_text(errno ? errno : EIO));
+  return {};
+}
+
+Result<json> parse_json(std::string_view text) {
+  if (text::starts_with(text, "\xEF\xBB\xBF"))
+    return err("expected value at line 1 column 1");
+  try {
+    return json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& e) {
+    return err(parse_error_text(e.what()));
+  }
+}
+
+bool metadata_readable(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto st = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(st);
+}
+
+}  // namespace torvane::storage

@@ -1,0 +1,29 @@
+#pragma once
+// Whole-file reads and writes of the store's text files, and the JSON reading
+// they share. Errors are the system's (or the parser's) text.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace torvane::storage {
+
+// Text of the current errno-style error code.
+std::string system_error_text(int code);
+
+// The whole file; fails when it cannot be read or is not valid UTF-8.
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// Creates or truncates the file, then writes the text.
+Status write_text_file(const std::filesystem::path& path, std::string_view text);
+
+// Exactly one JSON value, white space around it allowed. A byte-order mark is
+// not white space and is refused.
+Result<json> parse_json(std::string_view text);
+
+// Whether a file-system entry of that name exists (its metadata can be read).
+bool metadata_readable(const std::filesystem::path& path);
+
+}  // namespace torvane::storage

@@ -1,0 +1,44 @@
+#pragma once
+// Reads a text file line by line through one 8192-byte buffer, as the session
+// readers do: a line ends at a line feed, a carriage return just before it
+// goes with it, and the last line may lack the line feed.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace torvane::storage {
+
+class LineReader {
+ public:
+  enum class Outcome {
+    Line,     // a line of valid UTF-8
+    Invalid,  // a line that is not valid UTF-8; reading may go on
+    Error,    // the file could not be read; treat as the end
+    End,
+  };
+
+  // Fails with the system's text when the file cannot be opened.
+  static Result<LineReader> open(const std::filesystem::path& path);
+
+  // The next line into line; for Invalid and Error, error holds the text.
+  Outcome next(std::string& line, std::string& error);
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  explicit LineReader(std::FILE* f);
+  bool fill(std::string& error);
+
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace torvane::storage

@@ -1,0 +1,221 @@
+// list_shared_sessions and the summary of one session file.
+#include "storage/session_listing.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/text.hpp"
+#include "storage/commands.hpp"
+#include "storage/file_text.hpp"
+#include "storage/line_reader.hpp"
+#include "storage/session_files.hpp"
+#include "storage/side_lists.hpp"
+#include "storage/storage_root.hpp"
+#include "storage/store_text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace torvane::storage {
+
+namespace {
+
+constexpr std::size_t kTitleChars = 60;
+
+std::optional<std::string> string_member(const json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The first line of a text; nothing for the empty text.
+std::optional<std::string> first_line(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  std::string line = s.substr(0, s.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The first line of a user message's text, when it gives one.
+std::optional<std::string> user_title_line(const json& line) {
+  if (!line.is_object()) return std::nullopt;
+  auto message = line.find("message");
+  if (message == line.end() || string_member(*message, "role") != "user") return std::nullopt;
+  auto content = message->find("content");
+  if (content == message->end()) return std::nullopt;
+  if (content->is_string()) return first_line(content->get<std::string>());
+  if (content->is_array()) {
+    for (const auto& part : *content) {
+      if (string_member(part, "type") != "text") continue;
+      if (auto t = string_member(part, "text")) return first_line(*t);
+    }
+  }
+  return std::nullopt;
+}
+
+// The first n code points of valid UTF-8 text, and whether it had more.
+std::string first_chars(const std::string& s, std::size_t n, bool& cut) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (count == n) {
+      cut = true;
+      return s.substr(0, i);
+    }
+    ++count;
+  }
+  cut = false;
+  return s;
+}
+
+// The first 8 bytes of the id, cut back to a character boundary.
+std::string short_id(const std::string& id) {
+  std::size_t n = std::min<std::size_t>(8, id.size());
+  while (n > 0 && n < id.size() && (static_cast<unsigned char>(id[n]) & 0xC0) == 0x80) --n;
+  return id.substr(0, n);
+}
+
+std::string session_title(const std::optional<std::string>& found, const std::string& id,
+                          const std::string& cwd, const std::string& project) {
+  if (found && !found->empty()) {
+    bool cut;
+    std::string head = first_chars(*found, kTitleChars, cut);
+    return cut ? head + "..." : head;
+  }
+  if (!cwd.empty()) return project + " (" + short_id(id) + ")";
+  return "Session " + short_id(id);
+}
+
+std::uint64_t message_count_of(const json& summary) {
+  auto it = summary.find("messageCount");
+  if (it == summary.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  auto v = it->get<std::int64_t>();
+  return v < 0 ? 0 : static_cast<std::uint64_t>(v);
+}
+
+// The listing's table: one summary per id, kept in the order of arrival.
+class SummaryTable {
+ public:
+  json* find(const std::string& id) {
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : &entries_[it->second];
+  }
+  void add(const std::string& id, json summary) {
+    index_.emplace(id, entries_.size());
+    entries_.push_back(std::move(summary));
+  }
+  std::vector<json>& entries() { return entries_; }
+
+ private:
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<json> entries_;
+};
+
+}  // namespace
+
+std::optional<json> summarize_session_file(const fs::path& path) {
+  auto reader = LineReader::open(path);
+  if (!reader) return std::nullopt;
+  std::string line, error;
+  if (reader->next(line, error) != LineReader::Outcome::Line) return std::nullopt;
+  auto header = parse_json(line);
+  if (!header || string_member(*header, "type") != "session") return std::nullopt;
+  auto id = string_member(*header, "id");
+  if (!id) return std::nullopt;
+  std::string created = string_member(*header, "timestamp").value_or("");
+  std::string cwd = string_member(*header, "cwd").value_or("");
+
+  std::string updated = created;
+  std::uint64_t count = 0;
+  std::optional<std::string> title;
+  for (;;) {
+    auto outcome = reader->next(line, error);
+    // A read error that would repeat for ever ends the file.
+    if (outcome == LineReader::Outcome::End || outcome == LineReader::Outcome::Error) break;
+    if (outcome == LineReader::Outcome::Invalid) continue;
+    std::string_view trimmed = text::trim(line);
+    if (trimmed.empty()) continue;
+    auto value = parse_json(trimmed);
+    if (!value) continue;
+    if (auto stamp = string_member(*value, "timestamp")) updated = *stamp;
+    if (string_member(*value, "type") != "message") continue;
+    ++count;
+    if (!title) {
+      if (auto first = user_title_line(*value)) title = trimmed_text(*first);
+    }
+  }
+  std::string project = project_name_of(cwd);
+  return json{{"createdAt", created},
+              {"cwd", cwd},
+              {"engine", "pi"},
+              {"filePath", path_text(path)},
+              {"id", *id},
+              {"messageCount", count},
+              {"project", project},
+              {"title", session_title(title, *id, cwd, project)},
+              {"updatedAt", updated}};
+}
+
+bool compare_sessions(const json& a, const json& b) {
+  auto pinned = [](const json& s) {
+    auto it = s.find("pinned");
+    return it != s.end() && it->is_boolean() && it->get<bool>();
+  };
+  bool pa = pinned(a), pb = pinned(b);
+  if (pa != pb) return pa;
+  return string_member(b, "updatedAt").value_or("") < string_member(a, "updatedAt").value_or("");
+}
+
+Result<json> list_shared_sessions() {
+  fs::path sessions = sessions_dir();
+  if (!metadata_readable(sessions)) return json::array();
+
+  std::vector<fs::path> paths;
+  collect_session_files(sessions, paths);
+  TextList removed_projects = load_removed_projects();
+  TextList removed_sessions = load_removed_sessions();
+  TextList pinned = load_pinned_sessions();
+  SummaryTable table;
+
+  for (const auto& path : paths) {
+    if (!has_extension(path, "jsonl")) continue;
+    auto summary = summarize_session_file(path);
+    if (!summary) continue;
+    if (list_contains(removed_projects, (*summary)["project"].get<std::string>())) continue;
+    std::string id = (*summary)["id"].get<std::string>();
+    if (list_contains(removed_sessions, id)) continue;
+    json* entry = table.find(id);
+    if (!entry) {
+      table.add(id, std::move(*summary));
+    } else if (message_count_of(*summary) >= message_count_of(*entry)) {
+      *entry = std::move(*summary);
+    }
+  }
+
+  for (const auto& path : paths) {
+    if (!has_extension(path, "json")) continue;
+    auto text = read_text_file(path);
+    if (!text) continue;
+    auto doc = parse_json(*text);
+    if (!doc) continue;
+    auto project = string_member(*doc, "project");
+    if (project && list_contains(removed_projects, *project)) continue;
+    auto id = string_member(*doc, "id");
+    if (!id || list_contains(removed_sessions, *id) || table.find(*id)) continue;
+    (*doc)["filePath"] = path_text(path);
+    table.add(*id, std::move(*doc));
+  }
+
+  SessionTitles titles = load_session_titles();
+  for (auto& entry : table.entries()) {
+    std::string id = entry["id"].get<std::string>();
+    entry["pinned"] = list_contains(pinned, id);
+    if (auto t = titles.find(id); t != titles.end()) entry["title"] = t->second;
+  }
+  std::vector<json>& entries = table.entries();
+  std::stable_sort(entries.begin(), entries.end(), compare_sessions);
+  return json(entries);
+}
+
+}  // namespace torvane::storage

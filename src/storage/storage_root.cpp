@@ -1,0 +1,122 @@
+#include "storage/storage_root.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "platform/home.hpp"
+#include "storage/file_text.hpp"
+#include "storage/store_text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace torvane::storage {
+
+namespace {
+
+[[noreturn]] void fatal_no_home() {
+  log::error(log::kLib, kNoHomeMessage);
+  std::fprintf(stderr, "%s\n", kNoHomeMessage);
+  std::abort();
+}
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace
+
+std::optional<fs::path> resolve_storage_root(const std::optional<std::string>& env_value,
+                                             const std::optional<fs::path>& home) {
+  if (env_value && text::is_valid_utf8(*env_value)) {
+    std::string_view t = text::trim(*env_value);
+    if (!t.empty()) {
+      if (t.front() != '~' || !home) return fs::path(std::string(t));
+      std::string_view rest = t.substr(1);
+      if (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+      return *home / std::string(rest);
+    }
+  }
+  if (!home) return std::nullopt;
+  return *home / ".torvane";
+}
+
+fs::path storage_root_dir() {
+  auto env = env_text(kStorageDirEnv);
+  // The home folder is looked up only when the value needs it.
+  std::optional<fs::path> home;
+  bool needs_home = true;
+  if (env && text::is_valid_utf8(*env)) {
+    std::string_view t = text::trim(*env);
+    needs_home = t.empty() || t.front() == '~';
+  }
+  if (needs_home) home = platform::home_dir();
+  auto root = resolve_storage_root(env, home);
+  if (!root) fatal_no_home();
+  return *root;
+}
+
+fs::path sessions_dir() { return storage_root_dir() / "sessions"; }
+
+std::vector<fs::path> default_runner_source_dirs() {
+  std::vector<fs::path> dirs;
+  std::string checkout = TORVANE_DEV_CHECKOUT_DIR;
+  if (!checkout.empty()) dirs.push_back(fs::path(checkout) / "packages/desktop/sidecar");
+  dirs.emplace_back("packages/desktop/sidecar");
+  dirs.emplace_back("sidecar");
+  return dirs;
+}
+
+const std::vector<std::string>& runner_script_names() {
+  static const std::vector<std::string> names{"daemon-runner.bundle.mjs", "daemon-runner.mjs"};
+  return names;
+}
+
+Result<fs::path> ensure_storage_dir() { return ensure_storage_dir(default_runner_source_dirs()); }
+
+Result<fs::path> ensure_storage_dir(const std::vector<fs::path>& runner_source_dirs) {
+  fs::path root = storage_root_dir();
+  std::error_code ec;
+  if (!metadata_readable(root)) {
+    fs::create_directories(root, ec);
+    if (ec) return err("Failed to create storage dir: " + ec.message());
+    // The root holds account secrets: only its owner may enter it.
+    fs::permissions(root, fs::perms::owner_all, ec);
+  }
+  fs::path sessions = root / "sessions";
+  if (!metadata_readable(sessions)) fs::create_directories(sessions, ec);
+
+  for (const auto& name : runner_script_names()) {
+    for (const auto& dir : runner_source_dirs) {
+      fs::path source = dir / name;
+      if (!metadata_readable(source)) continue;
+      // Only the first source that exists is tried, whatever the copy reports.
+      fs::copy_file(source, root / name, fs::copy_options::overwrite_existing, ec);
+      break;
+    }
+  }
+  return root;
+}
+
+Result<ordered_json> get_storage_info() { return get_storage_info(default_runner_source_dirs()); }
+
+Result<ordered_json> get_storage_info(const std::vector<fs::path>& runner_source_dirs) {
+  auto ensured = ensure_storage_dir(runner_source_dirs);
+  if (!ensured) return err(ensured.error());
+  fs::path root = storage_root_dir();
+  ordered_json info;
+  info["storage_dir"] = path_text(*ensured);
+  info["daemon_file"] = path_text(root / "daemon.json");
+  info["credentials_file"] = path_text(root / "credentials.json");
+  info["sessions_dir"] = path_text(root / "sessions");
+  info["events_file"] = path_text(root / "events.jsonl");
+  info["findings_file"] = path_text(root / "findings.json");
+  info["config_file"] = path_text(root / "config.json");
+  info["is_sandbox_isolated"] = false;
+  return info;
+}
+
+}  // namespace torvane::storage
