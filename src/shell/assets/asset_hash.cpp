@@ -1,46 +1,60 @@
 // The one hash of the embedded file table. The generator places every entry
 // with these functions and the lookup finds it with the same ones.
+#include <bit>
+#include <cstring>
+
 #include "shell/assets.hpp"
 
 namespace torvane::shell {
 
 namespace {
 
-// The splitmix64 finaliser: a cheap bijection with full avalanche.
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
+// Folded 128-bit product: one multiplication that spreads every input bit
+// over the whole result.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
 }
 
-// Little-endian by construction, so a table built on one machine reads the
-// same on any other.
-std::uint64_t load_le(const char* p, std::size_t n) {
+// Read as little-endian everywhere, so a table built on one machine reads
+// the same on any other.
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+std::uint64_t load_short(const char* p, std::size_t n) {
   std::uint64_t w = 0;
   for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
   return w;
 }
 
+constexpr std::uint64_t kChunk = 0x9e3779b97f4a7c15ULL;
+constexpr std::uint64_t kFinal = 0xbf58476d1ce4e5b9ULL;
+
 }  // namespace
 
 std::uint64_t asset_hash(std::uint64_t key, std::string_view path) {
-  std::uint64_t h = key ^ (path.size() * 0x9e3779b97f4a7c15ULL);
-  std::size_t i = 0;
-  for (; i + 8 <= path.size(); i += 8) h = mix(h ^ load_le(path.data() + i, 8));
-  return mix(h ^ load_le(path.data() + i, path.size() - i) ^ 0xff51afd7ed558ccdULL);
+  const char* p = path.data();
+  const std::size_t n = path.size();
+  std::uint64_t h = key ^ fold(n, kFinal);
+  if (n < 8) return fold(h ^ load_short(p, n), kChunk);
+  for (std::size_t i = 0; i + 8 < n; i += 8) h = fold(h ^ load8(p + i), kChunk);
+  // The last eight bytes, overlapping the previous chunk when n is not a multiple of 8.
+  return fold(h ^ load8(p + n - 8), kFinal);
 }
 
 std::size_t asset_bucket(std::uint64_t hash, std::size_t bucket_count) {
-  return static_cast<std::size_t>((hash >> 32) % bucket_count);
+  // Multiply-shift reduction of the upper half: no division.
+  return static_cast<std::size_t>(((hash >> 32) * bucket_count) >> 32);
 }
 
 std::size_t asset_displaced_slot(std::uint64_t hash, Displacement d, std::size_t count) {
-  const std::uint64_t f1 = static_cast<std::uint32_t>(hash);
-  const std::uint64_t f2 = static_cast<std::uint32_t>(mix(hash));
-  return static_cast<std::size_t>((f1 * d.d1 + f2 + d.d2) % count);
+  const auto f1 = static_cast<std::uint32_t>(hash);
+  const auto f2 = static_cast<std::uint32_t>(hash >> 32) ^ static_cast<std::uint32_t>(hash >> 11);
+  return static_cast<std::uint32_t>(f1 * d.d1 + f2 + d.d2) % static_cast<std::uint32_t>(count);
 }
 
 std::size_t asset_slot(std::uint64_t hash, const Displacement* disps, std::size_t disp_count,
