@@ -1,0 +1,45 @@
+#pragma once
+// The outcome of a command body as the dispatcher answers it: a JSON value
+// (sent as compact text; keys keep the order the body gave them) or an error
+// text (sent as a JSON string, unchanged). Bodies may return any of the usual
+// result types; they convert here, so a body plugs in without an adapter.
+#include <string>
+#include <utility>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "shell/invoke.hpp"
+
+namespace torvane::app {
+
+class Reply {
+ public:
+  Reply() : Reply(ordered_json(nullptr)) {}
+  Reply(ordered_json value) : value_(std::move(value)) {}
+  Reply(const json& value) : value_(ordered_json(value)) {}
+  Reply(Error e) : failed_(true), error_(std::move(e.text)) {}
+  // A body that yields nothing answers null.
+  Reply(const Status& status) : Reply(status ? Reply() : Reply(err(status.error()))) {}
+  Reply(Result<ordered_json> r) : Reply(r ? Reply(std::move(r).value()) : Reply(err(r.error()))) {}
+  Reply(Result<json> r) : Reply(r ? Reply(r.value()) : Reply(err(r.error()))) {}
+
+  bool ok() const { return !failed_; }
+  const ordered_json& value() const { return value_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  ordered_json value_;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// Sends the outcome to the page: the value as compact JSON text, or the error
+// text as a JSON string.
+inline void answer(shell::Responder& responder, const Reply& reply) {
+  if (reply.ok())
+    responder.resolve_json_text(to_compact(reply.value()));
+  else
+    responder.reject(reply.error());
+}
+
+}  // namespace torvane::app
