@@ -1,0 +1,81 @@
+// The real program in a real window: the embedded page, the bridge and its
+// call check, and a clean exit when the window is closed.
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { after, before, test } from 'node:test';
+import { launch, PageError } from '../driver/inspector.mjs';
+
+const [exe] = process.argv.slice(2);
+let app;
+
+before(async () => {
+  app = await launch({ exe });
+});
+
+after(async () => {
+  await app?.dispose();
+});
+
+const invoke = (name, args) =>
+  app.evaluate(`__TORVANE_INTERNALS__.invoke(${JSON.stringify(name)}, ${JSON.stringify(args ?? {})})`);
+
+async function rejection(promise) {
+  try {
+    await promise;
+  } catch (e) {
+    assert.ok(e instanceof PageError, String(e));
+    return e.value;
+  }
+  assert.fail('the call was answered with success');
+}
+
+test('window "main" shows the embedded page at 1280 x 860', async () => {
+  const info = await app.windowInfo();
+  assert.equal(info.title, 'Torvane Workbench');
+  assert.equal(info.width, 1280);
+  assert.equal(info.height, 860);
+  assert.equal(await app.evaluate('location.href'), 'torvane://localhost/index.html');
+  assert.equal(await app.evaluate('document.title'), 'Torvane Workbench');
+  // The page's module ran and rendered its header bar.
+  await app.waitFor('document.querySelector("[data-torvane-drag-region]") !== null');
+});
+
+test('the page reaches plugin and own commands through the bridge', async () => {
+  assert.equal(await invoke('plugin:app|version'), '0.1.5');
+  assert.equal(await rejection(invoke('no_such_command')), 'Command no_such_command not found');
+  assert.equal(await rejection(invoke('plugin:window|set_title', { title: 'x' })),
+    'Command plugin:window|set_title not allowed by ACL');
+  assert.equal(
+    await rejection(invoke('pin_session', { sessionId: 'a', pinned: 'yes' })),
+    'invalid args `pinned` for command `pin_session`: invalid type: string "yes", expected a boolean');
+  // A task command reads its arguments on a worker thread and answers from there.
+  assert.equal(
+    await rejection(invoke('send_chat_message', { sessionId: 'a' })),
+    'invalid args `userPrompt` for command `send_chat_message`: command send_chat_message missing required key userPrompt');
+  // Raw byte bodies are refused by commands that read arguments.
+  assert.equal(
+    await rejection(app.evaluate('__TORVANE_INTERNALS__.invoke("remove_session", new Uint8Array([1, 2]))')),
+    'invalid args `sessionId` for command `remove_session`: command remove_session expected a value for key sessionId but the IPC call used a bytes payload');
+});
+
+test('a page of another origin may call no command', async () => {
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end('<!doctype html><title>foreign</title><p>foreign page</p>');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    app.send('Page.navigate', { url });
+    await app.waitFor(`location.href === ${JSON.stringify(url)} && document.readyState === "complete"`);
+    assert.equal(await rejection(invoke('daemon_info')), 'Command daemon_info not allowed by ACL');
+    assert.equal(await rejection(invoke('plugin:app|version')), 'Command plugin:app|version not allowed by ACL');
+  } finally {
+    server.close();
+  }
+});
+
+test('closing the window ends the program with status 0', async () => {
+  const exit = await app.close();
+  assert.deepEqual(exit, { code: 0, signal: null });
+});
