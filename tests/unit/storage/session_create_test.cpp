@@ -1,5 +1,3 @@
-#include <regex>
-
 #include "storage/commands.hpp"
 #include "storage/session_layout.hpp"
 #include "storage_fixture.hpp"
@@ -35,8 +33,8 @@ TEST_F(CreateSession, WritesTheHeaderLineByteForByte) {
   ASSERT_TRUE(created) << created.error();
   const std::string id = (*created)["id"], ts = (*created)["createdAt"];
 
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
-  EXPECT_TRUE(std::regex_match(ts, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+  EXPECT_TRUE(is_uuid_v4(id)) << id;
+  EXPECT_TRUE(is_timestamp(ts)) << ts;
 
   std::string stamp = ts;
   std::replace(stamp.begin(), stamp.end(), ':', '-');

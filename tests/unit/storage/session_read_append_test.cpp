@@ -1,5 +1,4 @@
 #include <atomic>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -28,7 +27,8 @@ TEST_F(SessionMessages, AppendThenReadBack) {
   auto second = append_session_message(id, "assistant", "done", std::nullopt);
   ASSERT_TRUE(second) << second.error();
 
-  EXPECT_TRUE(std::regex_match(std::string((*first)["id"]), std::regex("[0-9a-f]{8}")));
+  EXPECT_TRUE(matches_shape((*first)["id"], "hhhhhhhh"));
+  EXPECT_TRUE(is_timestamp((*first)["timestamp"]));
   auto lines = split_lines(read_file(std::string(s["filePath"])));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "{\"id\":\"" + std::string((*first)["id"]) +

@@ -61,6 +61,23 @@ inline std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+// Text shapes checked without std::regex (which trips the sanitizer build's
+// warnings).
+inline bool matches_shape(const std::string& text, const std::string& shape) {
+  // In shape: 'h' a lower-case hex digit, 'd' a decimal digit, anything else itself.
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (shape[i] == 'h' ? !hex : shape[i] == 'd' ? !(c >= '0' && c <= '9') : c != shape[i]) return false;
+  }
+  return true;
+}
+inline bool is_uuid_v4(const std::string& s) {
+  return matches_shape(s, "hhhhhhhh-hhhh-4hhh-hhhh-hhhhhhhhhhhh") && std::string("89ab").find(s[19]) != std::string::npos;
+}
+inline bool is_timestamp(const std::string& s) { return matches_shape(s, "dddd-dd-ddTdd:dd:dd.dddZ"); }
+
 // A session header line as the daemon writes it (members in its own order).
 inline std::string header_line(const std::string& id, const std::string& cwd,
                                const std::string& timestamp = "2025-03-01T09:05:07.042Z") {
