@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/home.hpp"
 #include "storage/file_text.hpp"
@@ -15,8 +14,8 @@ namespace torvane::storage {
 
 namespace {
 
+// Nothing can be stored without a root, so the program stops here.
 [[noreturn]] void fatal_no_home() {
-  log::error(log::kLib, kNoHomeMessage);
   std::fprintf(stderr, "%s\n", kNoHomeMessage);
   std::abort();
 }
@@ -45,16 +44,7 @@ std::optional<fs::path> resolve_storage_root(const std::optional<std::string>& e
 }
 
 fs::path storage_root_dir() {
-  auto env = env_text(kStorageDirEnv);
-  // The home folder is looked up only when the value needs it.
-  std::optional<fs::path> home;
-  bool needs_home = true;
-  if (env && text::is_valid_utf8(*env)) {
-    std::string_view t = text::trim(*env);
-    needs_home = t.empty() || t.front() == '~';
-  }
-  if (needs_home) home = platform::home_dir();
-  auto root = resolve_storage_root(env, home);
+  auto root = resolve_storage_root(env_text(kStorageDirEnv), platform::home_dir());
   if (!root) fatal_no_home();
   return *root;
 }
