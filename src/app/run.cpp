@@ -118,9 +118,11 @@ void run() {
   app.set_command_handler([](shell::App& a, shell::Invoke& call) { return dispatch_invoke(a, call); });
 
   int code = app.run(setup_app, handle_run_event);
-  bool restart = app.restart_requested();
-  if (restart) restart_self(command_line);
-  std::exit(code);
+  if (app.restart_requested()) restart_self(command_line);
+  // Detached tasks may still be waiting on the network or a child; the exit
+  // does not wait for them (the sidecars were stopped by the exit handler).
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace torvane::app

@@ -2,7 +2,10 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "daemon/launch.hpp"
+#include "daemon/state.hpp"
 #include "shell/plugins.hpp"
+#include "storage/storage_root.hpp"
 
 namespace torvane::app {
 
@@ -26,13 +29,24 @@ Status setup_app(shell::App& app) {
   Status updater = check_updater_settings(it == settings.end() ? json() : json(it->second));
   if (!updater) return updater;
   app.add_plugin(shell::make_updater_plugin());
-  // 2. to 4. (store, tray, sidecar start-up task) join here as they land.
+
+  // 2. The store; its failures are reported again by each store command.
+  if (auto root = storage::ensure_storage_dir(); !root)
+    log::warn(log::kLib, "Could not initialize torvane storage: " + root.error());
+
+  // 3. The tray is not built on this platform yet; the quit path is closing
+  //    the main window.
+
+  // 4. The sidecar start-up task; setup neither waits for it nor learns how it ended.
+  auto& state = app.state<daemon::DaemonState>();
+  app.runtime().spawn([&state] { daemon::start_sidecars_on_launch(daemon::SidecarRoots::of_process(), state); });
   return {};
 }
 
-void handle_run_event(shell::App&, const shell::RunEvent& event) {
+void handle_run_event(shell::App& app, const shell::RunEvent& event) {
   if (event.kind != shell::RunEventKind::ExitRequested) return;
-  // The sidecars this program started are stopped here once supervision lands.
+  // Browser Web first, then the daemon, each only if this program started it.
+  daemon::stop_sidecars_on_exit(app.state<daemon::DaemonState>());
 }
 
 }  // namespace torvane::app

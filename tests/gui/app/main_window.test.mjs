@@ -1,7 +1,9 @@
 // The real program in a real window: the embedded page, the bridge and its
 // call check, and a clean exit when the window is closed.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import http from 'node:http';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch, PageError } from '../driver/inspector.mjs';
 
@@ -38,6 +40,8 @@ test('window "main" shows the embedded page at 1280 x 860', async () => {
   assert.equal(await app.evaluate('document.title'), 'Torvane Workbench');
   // The page's module ran and rendered its header bar.
   await app.waitFor('document.querySelector("[data-torvane-drag-region]") !== null');
+  // The setup hook created the store.
+  assert.ok(fs.statSync(path.join(app.storageDir, 'sessions')).isDirectory());
 });
 
 test('the page reaches plugin and own commands through the bridge', async () => {
