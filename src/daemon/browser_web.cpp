@@ -9,7 +9,7 @@
 #include "base/text.hpp"
 #include "daemon/health.hpp"
 #include "daemon/sidecar_child.hpp"
-#include "daemon/storage_root.hpp"
+#include "storage/storage_root.hpp"
 
 namespace torvane::daemon {
 
@@ -41,7 +41,7 @@ Status start_browser_web(const SidecarRoots& roots, DaemonState& state) {
   auto script = find_web_server_script(roots);
   if (!script) return err("Torvane Browser Web server script not found (sidecar/web-server.mjs)");
 
-  fs::path root = storage_root();
+  fs::path root = storage::storage_root_dir();
   std::error_code ec;
   if (!fs::exists(root, ec)) {
     fs::create_directories(root, ec);

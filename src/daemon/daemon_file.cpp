@@ -7,7 +7,7 @@
 
 #include "base/text.hpp"
 #include "daemon/loopback_url.hpp"
-#include "daemon/storage_root.hpp"
+#include "storage/storage_root.hpp"
 
 namespace torvane::daemon {
 
@@ -98,7 +98,7 @@ std::optional<DaemonFilePayload> parse_daemon_file(std::string_view text) {
   return std::nullopt;
 }
 
-std::filesystem::path daemon_file_path() { return storage_root() / "daemon.json"; }
+std::filesystem::path daemon_file_path() { return storage::storage_root_dir() / "daemon.json"; }
 
 std::optional<DaemonFilePayload> load_daemon_file() {
   std::ifstream in(daemon_file_path(), std::ios::binary);

@@ -9,7 +9,7 @@
 #include "daemon/daemon_file.hpp"
 #include "daemon/discovery.hpp"
 #include "daemon/sidecar_child.hpp"
-#include "daemon/storage_root.hpp"
+#include "storage/storage_root.hpp"
 
 namespace torvane::daemon {
 
@@ -49,7 +49,7 @@ Result<DaemonStatus> spawn_daemon_sidecar(const SidecarRoots& roots, DaemonState
     return err(
         "Torvane daemon sidecar runner script not found (sidecar/daemon-runner.bundle.mjs or daemon-runner.mjs)");
 
-  fs::path root = storage_root();
+  fs::path root = storage::storage_root_dir();
   std::error_code ec;
   if (!fs::exists(root, ec)) fs::create_directories(root, ec);  // a failure shows at the log file
 
