@@ -2,11 +2,30 @@
 // per command, replacing the pending body (see bodies.hpp). Link the
 // subsystem's library in CMakeLists.txt beside this file.
 #include "app/dispatch/bodies.hpp"
+#include "daemon/commands.hpp"
+#include "storage/commands.hpp"
 
 namespace torvane::app {
 
-void install_bodies(Bodies& bodies) {
-  (void)bodies;
+void install_bodies(Bodies& b) {
+  // Local workspace store: sessions.
+  b.get_storage_info = [] { return storage::get_storage_info(); };
+  b.create_shared_session = storage::create_shared_session;
+  b.read_session_messages = storage::read_session_messages;
+  b.append_session_message = storage::append_session_message;
+  b.pin_session = storage::pin_session;
+  b.rename_session = storage::rename_session;
+  b.remove_session = storage::remove_session;
+  b.list_shared_sessions = storage::list_shared_sessions;
+
+  // Sidecar supervision.
+  b.daemon_info = daemon::commands::daemon_info;
+  b.stop_daemon = [](daemon::DaemonState& state) { (void)daemon::commands::stop_daemon(state); };
+  b.start_daemon = inline_task([](shell::App&, daemon::DaemonState& state) {
+    return daemon::commands::start_daemon(state, daemon::SidecarRoots::of_process());
+  });
+  b.check_daemon_status = inline_task(daemon::commands::check_daemon_status);
+  b.daemon_rpc = inline_task(daemon::commands::daemon_rpc);
 }
 
 }  // namespace torvane::app

@@ -62,6 +62,29 @@ test('the page reaches plugin and own commands through the bridge', async () => 
     'invalid args `sessionId` for command `remove_session`: command remove_session expected a value for key sessionId but the IPC call used a bytes payload');
 });
 
+test('the session commands work through the bridge', async () => {
+  const info = await invoke('get_storage_info');
+  assert.equal(info.storage_dir, app.storageDir);
+  assert.equal(info.is_sandbox_isolated, false);
+  const created = await invoke('create_shared_session', { title: 'Bridge check', cwd: app.home, engine: null });
+  assert.equal(created.title, 'Bridge check');
+  const line = await invoke('append_session_message', { sessionId: created.id, role: 'user', content: 'hello' });
+  assert.equal(line.type, 'message');
+  const read = await invoke('read_session_messages', { sessionId: created.id });
+  assert.deepEqual(read.messages.map((m) => m.text ?? m.content), ['hello']);
+  assert.equal(await invoke('pin_session', { sessionId: created.id, pinned: true }), null);
+  assert.equal(await invoke('rename_session', { sessionId: created.id, newTitle: 'Renamed' }), null);
+  let listed = (await invoke('list_shared_sessions')).find((s) => s.id === created.id);
+  assert.equal(listed.pinned, true);
+  assert.equal(listed.title, 'Renamed');
+  assert.equal(await invoke('remove_session', { sessionId: created.id }), null);
+  listed = (await invoke('list_shared_sessions')).find((s) => s.id === created.id);
+  assert.equal(listed, undefined);
+  // daemon_info answers at once, with the default address while no daemon runs.
+  const daemon = await invoke('daemon_info');
+  assert.equal(daemon.url, 'http://127.0.0.1:54321');
+});
+
 test('a page of another origin may call no command', async () => {
   const server = http.createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html' });
