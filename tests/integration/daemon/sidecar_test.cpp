@@ -263,6 +263,8 @@ class BrowserWeb : public Sidecars {
     site = box.path() / "site";
     Sandbox::write_file(site / "index.html", "<html>hello</html>");
     Sandbox::set_env("TORVANE_WEB_ROOT", site.string());
+    // The program never reads this; the child is always told 54320.
+    Sandbox::set_env("TORVANE_WEB_PORT", "1");
   }
   fs::path site;
 };
