@@ -21,7 +21,33 @@ struct Transfer {
   const ChunkHandler* on_chunk = nullptr;
   std::string* body = nullptr;
   bool receiver_stopped = false;
+  bool head_received = false;
 };
+
+// Marks the end of a final (non-1xx) response head: the blank line after it.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) t->head_received = true;
+  }
+  return n;
+}
+
+bool is_connect_error(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -43,8 +69,9 @@ using EasyPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // Runs one request; the body goes to `body` or to `on_chunk`.
+// When `failure` is given, a failed transfer also fills in its kind.
 Result<long> perform(const ClientOptions& options, const Request& request, std::string* body,
-                     const ChunkHandler* on_chunk) {
+                     const ChunkHandler* on_chunk, StreamFailure* failure = nullptr) {
   EasyPtr easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return err("failed to initialise the HTTP client");
   CURL* h = easy.get();
@@ -56,6 +83,8 @@ Result<long> perform(const ClientOptions& options, const Request& request, std::
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
   if (options.no_proxy) {
@@ -92,8 +121,27 @@ Result<long> perform(const ClientOptions& options, const Request& request, std::
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode rc = curl_easy_perform(h);
-  if (transfer.receiver_stopped) return err("aborted by the receiver");
-  if (rc != CURLE_OK) return err(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+  if (transfer.receiver_stopped) {
+    if (failure) {
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      *failure = StreamFailure{"aborted by the receiver", false, false, transfer.head_received, status};
+    }
+    return err("aborted by the receiver");
+  }
+  if (rc != CURLE_OK) {
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    if (failure) {
+      curl_off_t connected_at = 0;
+      curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected_at);
+      bool timeout = rc == CURLE_OPERATION_TIMEDOUT;
+      bool connect = is_connect_error(rc) || (timeout && connected_at == 0);
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      *failure = StreamFailure{text, connect, timeout, transfer.head_received, status};
+    }
+    return err(std::move(text));
+  }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return status;
@@ -116,6 +164,18 @@ Result<Response> Client::send(const Request& request) const {
 
 Result<long> Client::send_streamed(const Request& request, const ChunkHandler& on_chunk) const {
   return perform(options_, request, nullptr, &on_chunk);
+}
+
+StreamOutcome Client::stream(const Request& request, const ChunkHandler& on_chunk) const {
+  StreamOutcome outcome;
+  StreamFailure failure;
+  auto status = perform(options_, request, nullptr, &on_chunk, &failure);
+  if (status) {
+    outcome.status = *status;
+  } else {
+    outcome.failure = std::move(failure);
+  }
+  return outcome;
 }
 
 }  // namespace torvane::http

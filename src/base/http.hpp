@@ -38,6 +38,21 @@ struct Response {
 // aborts the transfer (the call then fails with "aborted by the receiver").
 using ChunkHandler = std::function<bool(long status, std::string_view chunk)>;
 
+// Why a streamed request failed, for callers that must tell a failure before
+// the response head from one while reading the body.
+struct StreamFailure {
+  std::string text;            // the library's own description
+  bool is_connect = false;     // arose while connecting (a connect time-out included)
+  bool is_timeout = false;     // the whole-request time-out ran out
+  bool head_received = false;  // the response head had fully arrived
+  long status = 0;             // the head's status when it arrived
+};
+
+struct StreamOutcome {
+  long status = 0;                       // on success
+  std::optional<StreamFailure> failure;  // nothing when the body ended normally
+};
+
 class Client {
  public:
   // Fails when the HTTP library cannot be initialised.
@@ -50,6 +65,9 @@ class Client {
   // Like send, but hands the body to on_chunk as it arrives instead of keeping
   // it. Answers the status.
   Result<long> send_streamed(const Request& request, const ChunkHandler& on_chunk) const;
+
+  // Like send_streamed, with the failure's kind instead of its text alone.
+  StreamOutcome stream(const Request& request, const ChunkHandler& on_chunk) const;
 
   const ClientOptions& options() const { return options_; }
 

@@ -1,0 +1,48 @@
+#pragma once
+// The streamed request to the chat-completions service and the end of the turn.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace torvane::shell {
+class App;
+}
+
+namespace torvane::chat {
+
+// The DeepSeek service; the program offers no way to change it.
+inline constexpr const char* kChatServiceBaseUrl = "https://api.deepseek.com";
+inline constexpr std::chrono::milliseconds kChatRequestTimeout{90'000};
+
+// Where a turn is sent: the base address (the request goes to its
+// "/chat/completions") and the limit for the whole request.
+struct ChatService {
+  std::string base_url = kChatServiceBaseUrl;
+  std::chrono::milliseconds timeout = kChatRequestTimeout;
+};
+
+std::string chat_completions_url(const std::string& base_url);
+
+// The request body: members in byte order, written compactly.
+std::string build_completion_body(const json& messages, const std::string& model);
+
+// ChatReply: text, thinking, model, usage, in that order.
+ordered_json chat_reply(const std::string& text, const std::optional<std::string>& thinking,
+                        const std::string& model);
+
+struct CompletionTurn {
+  shell::App* app = nullptr;  // events go nowhere without it
+  std::string session_id;
+  std::string api_key;
+  json messages;
+  std::string model;  // the mapped name
+};
+
+// Sends the turn, relays its pieces as events, records the assistant turn and
+// answers the ChatReply, or the command's error text.
+Result<ordered_json> stream_completion(const CompletionTurn& turn, const ChatService& service);
+
+}  // namespace torvane::chat

@@ -1,0 +1,66 @@
+#include "chat/sse_reader.hpp"
+
+#include "base/json.hpp"
+#include "base/text.hpp"
+
+namespace torvane::chat {
+
+namespace {
+
+constexpr std::string_view kDataPrefix = "data:";
+
+// A non-empty string member of an object, else nothing.
+std::optional<std::string> piece_member(const json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  auto value = it->get<std::string>();
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string_view> data_payload(std::string_view line) {
+  if (!text::starts_with(line, kDataPrefix)) return std::nullopt;
+  while (text::starts_with(line, kDataPrefix)) line.remove_prefix(kDataPrefix.size());
+  return text::trim(line);
+}
+
+void SseReader::feed(std::string_view chunk) {
+  buffer_ += text::utf8_lossy(chunk);
+  std::size_t newline;
+  while ((newline = buffer_.find('\n')) != std::string::npos) {
+    std::string line(text::trim(std::string_view(buffer_).substr(0, newline)));
+    buffer_.erase(0, newline + 1);
+    if (line.empty()) continue;
+    auto payload = data_payload(line);
+    if (!payload) continue;
+    if (!take_payload(*payload)) break;
+  }
+}
+
+bool SseReader::take_payload(std::string_view payload) {
+  if (payload == "[DONE]") return false;
+  json event = json::parse(payload, nullptr, false);
+  if (event.is_discarded() || !event.is_object()) return true;
+  auto choices = event.find("choices");
+  if (choices == event.end() || !choices->is_array() || choices->empty()) return true;
+  const json& choice = choices->front();
+  if (!choice.is_object()) return true;
+  auto finish = choice.find("finish_reason");
+  if (finish != choice.end() && finish->is_string() && *finish == "length") truncated_ = true;
+  auto delta = choice.find("delta");
+  if (delta == choice.end()) return true;
+  if (auto reasoning = piece_member(*delta, "reasoning_content")) {
+    reasoning_ += *reasoning;
+    on_piece_({StreamPiece::Kind::Reasoning, std::move(*reasoning)});
+  }
+  if (auto content = piece_member(*delta, "content")) {
+    answer_ += *content;
+    on_piece_({StreamPiece::Kind::Answer, std::move(*content)});
+  }
+  return true;
+}
+
+}  // namespace torvane::chat

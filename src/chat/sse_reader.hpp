@@ -1,0 +1,47 @@
+#pragma once
+// Reads the server-sent-event lines of a streamed completion, chunk by chunk.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvane::chat {
+
+// One piece of a streamed reply, in arrival order.
+struct StreamPiece {
+  enum class Kind { Reasoning, Answer };
+  Kind kind;
+  std::string text;
+};
+
+class SseReader {
+ public:
+  using PieceHandler = std::function<void(const StreamPiece&)>;
+  explicit SseReader(PieceHandler on_piece) : on_piece_(std::move(on_piece)) {}
+
+  // Takes the next chunk of the body. Each chunk becomes text by itself, so a
+  // character split between chunks turns into replacement characters. Only
+  // complete lines are examined; a "[DONE]" line leaves the rest of the
+  // buffer for the next chunk.
+  void feed(std::string_view chunk);
+
+  const std::string& answer() const { return answer_; }
+  const std::string& reasoning() const { return reasoning_; }
+  bool truncated() const { return truncated_; }
+
+ private:
+  // Examines one data payload; false for "[DONE]".
+  bool take_payload(std::string_view payload);
+
+  PieceHandler on_piece_;
+  std::string buffer_;
+  std::string answer_;
+  std::string reasoning_;
+  bool truncated_ = false;
+};
+
+// The payload of a line: every directly repeated leading "data:" removed,
+// then trimmed. Nothing for a line that is not a data line.
+std::optional<std::string_view> data_payload(std::string_view line);
+
+}  // namespace torvane::chat
