@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "chat/sse_reader.hpp"
+
+using namespace torvane;
+using namespace torvane::chat;
+
+namespace {
+
+struct Collected {
+  std::vector<std::string> pieces;  // "R:" reasoning, "A:" answer
+  std::string answer, reasoning;
+  bool truncated = false;
+};
+
+Collected read_chunks(const std::vector<std::string>& chunks) {
+  Collected out;
+  SseReader reader([&](const StreamPiece& p) {
+    out.pieces.push_back((p.kind == StreamPiece::Kind::Reasoning ? "R:" : "A:") + p.text);
+  });
+  for (const auto& c : chunks) reader.feed(c);
+  out.answer = reader.answer();
+  out.reasoning = reader.reasoning();
+  out.truncated = reader.truncated();
+  return out;
+}
+
+std::string answer_line(const std::string& content) {
+  return R"({"choices":[{"delta":{"content":")" + content + R"("}}]})";
+}
+
+}  // namespace
+
+TEST(SseReader, LineRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"plain data lines", {"data: " + answer_line("a") + "\n\ndata: " + answer_line("b") + "\n"}, {"A:a", "A:b"}},
+      {"repeated prefix without blank", {"data:data:" + answer_line("x") + "\n"}, {"A:x"}},
+      {"prefix after a blank is payload", {"data: data:" + answer_line("x") + "\n"}, {}},
+      {"carriage return line feed", {"data: " + answer_line("a") + "\r\n\r\n"}, {"A:a"}},
+      {"last line without line feed", {"data: " + answer_line("a") + "\ndata: " + answer_line("b")}, {"A:a"}},
+      {"line split across chunks", {"da", "ta: {\"choices\":[{\"delta\":{\"con", "tent\":\"ok\"}}]}", "\n"}, {"A:ok"}},
+      {"non-data lines and bad JSON", {"event: x\n: comment\nid: 3\nretry: 10\ndata: {oops\ndata: []\n"}, {}},
+      {"empty or missing choices", {"data: {\"choices\":[]}\ndata: {\"choices\":{}}\ndata: {}\n"}, {}},
+      {"only the first choice counts",
+       {R"(data: {"choices":[{"delta":{"content":"1"}},{"delta":{"content":"2"}}]})" "\n"},
+       {"A:1"}},
+      {"reasoning before answer within a line",
+       {R"(data: {"choices":[{"delta":{"content":"c","reasoning_content":"r"}}]})" "\n"},
+       {"R:r", "A:c"}},
+      {"empty and non-string pieces",
+       {R"(data: {"choices":[{"delta":{"content":"","reasoning_content":7}}]})" "\n"
+        R"(data: {"choices":[{"delta":null}]})" "\n"},
+       {}},
+      {"leading white space before the prefix", {"  \tdata: " + answer_line("w") + "  \n"}, {"A:w"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_chunks(c.chunks).pieces, c.pieces) << c.name;
+}
+
+TEST(SseReader, DoneLeavesTheRestForTheNextChunk) {
+  std::string first = "data: " + answer_line("a") + "\ndata: [DONE]\ndata: " + answer_line("late") + "\n";
+  auto only_first = read_chunks({first});
+  EXPECT_EQ(only_first.pieces, std::vector<std::string>{"A:a"});
+
+  // A further chunk (even an empty one) lets the buffered lines be examined.
+  auto with_more = read_chunks({first, ""});
+  EXPECT_EQ(with_more.pieces, (std::vector<std::string>{"A:a", "A:late"}));
+  EXPECT_EQ(with_more.answer, "alate");
+}
+
+TEST(SseReader, ChunksBecomeTextOneByOne) {
+  // "é" (C3 A9) split between two chunks: each half becomes U+FFFD.
+  auto split = read_chunks({"data: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3", "\xA9\"}}]}\n"});
+  EXPECT_EQ(split.answer, "caf\xEF\xBF\xBD\xEF\xBF\xBD");
+  auto whole = read_chunks({"data: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3\xA9\"}}]}\n"});
+  EXPECT_EQ(whole.answer, "caf\xC3\xA9");
+}
+
+TEST(SseReader, LengthFinishSetsTruncatedForGood) {
+  auto r = read_chunks({R"(data: {"choices":[{"delta":{"content":"a"},"finish_reason":"length"}]})" "\n",
+                        R"(data: {"choices":[{"delta":{"content":"b"},"finish_reason":"stop"}]})" "\n"});
+  EXPECT_TRUE(r.truncated);
+  EXPECT_EQ(r.answer, "ab");
+  EXPECT_FALSE(read_chunks({R"(data: {"choices":[{"finish_reason":"stop"}]})" "\n"}).truncated);
+}
