@@ -153,6 +153,12 @@ TEST(ArgReader, CountBuiltInCodeAsSignedNonNegativeIsAccepted) {
   EXPECT_EQ(read("optional count", InvokeArgs{built}), "7");
 }
 
+TEST(ArgReader, CountBeyondSixtyFourBitsIsAFloatingPointTypeError) {
+  auto out = read("optional count", args_of(R"({"k":18446744073709551616})"));
+  EXPECT_EQ(out.rfind(wrapped("invalid type: floating point `1.8446744073709552e"), 0), 0u) << out;
+  EXPECT_EQ(out.substr(out.size() - 17), "`, expected usize") << out;
+}
+
 TEST(ArgReader, KeyIsMatchedExactly) {
   EXPECT_EQ(read("string", args_of(R"({"session_id":"x"})"), "sessionId"),
             "error: invalid args `sessionId` for command `cmd`: command cmd missing required key sessionId");
