@@ -17,7 +17,9 @@
 // tenth call, and the time from the call's end to the tick is taken off. Spinning to the tick leaves the native side
 // idle for up to 1 ms (on average half) before each call, unlike the back-to-back sequential mode, so the per-call
 // times tend to be a little longer than the sequential total suggests; the output shows both.
-import { fixed, mean, median, percentile, loadLine, printTable, programs, ratio, readOptions, withProgram } from './common.mjs';
+import {
+  fixed, loadLine, mean, median, percentile, printTable, programs, ratio, readOptions, withProgram,
+} from './common.mjs';
 
 const options = readOptions(3);
 const calls = Number(process.env.TORVANE_BENCH_CALLS ?? 1000);
@@ -129,7 +131,8 @@ for (let run = 0; run < options.runs; ++run) {
     results[subject.key].push(result);
     console.log(`run ${run + 1} ${subject.label}: sequential ${fixed(result.sequentialMs, 0)} ms, ` +
       `parallel ${fixed(result.parallelMs, 0)} ms, per call median ${fixed(median(result.perCallMs) * 1000, 0)} µs ` +
-      `p95 ${fixed(percentile(result.perCallMs, 95) * 1000, 0)} µs mean ${fixed(mean(result.perCallMs) * 1000, 0)} µs ` +
+      `p95 ${fixed(percentile(result.perCallMs, 95) * 1000, 0)} µs ` +
+      `mean ${fixed(mean(result.perCallMs) * 1000, 0)} µs ` +
       `(page clock step ${fixed(result.clockStepMs, 3)} ms; one clock read min/median/max ` +
       `${result.msPerRead.map((ms) => fixed(ms * 1e6, 0)).join('/')} ns)`);
   }
@@ -151,7 +154,8 @@ console.log(loadLine());
 console.log(`\nratio = torvane-workbench / bare_webview (times: lower is better; calls per second: higher is better)`);
 printTable([
   ['metric', 'torvane-workbench', 'bare_webview', 'ratio'],
-  ['per call, median (µs)', fixed(product.medianUs, 0), fixed(bare.medianUs, 0), fixed(ratio(product.medianUs, bare.medianUs), 2)],
+  ['per call, median (µs)', fixed(product.medianUs, 0), fixed(bare.medianUs, 0),
+    fixed(ratio(product.medianUs, bare.medianUs), 2)],
   ['per call, p95 (µs)', fixed(product.p95Us, 0), fixed(bare.p95Us, 0), fixed(ratio(product.p95Us, bare.p95Us), 2)],
   ['sequential (calls/s)', fixed(product.sequentialPerSecond, 0), fixed(bare.sequentialPerSecond, 0),
     fixed(ratio(product.sequentialPerSecond, bare.sequentialPerSecond), 2)],

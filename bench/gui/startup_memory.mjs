@@ -10,7 +10,7 @@
 // the page records no paint entry within 10 s, the time of the first animation frame after load stands in for it,
 // and the output says so. Memory: PSS summed over the program and all its descendants (WebKit's web and network
 // processes), without dbus-run-session, its bus daemon and the X server.
-import { fixed, median, loadLine, printTable, programs, ratio, readOptions, sleep, withProgram } from './common.mjs';
+import { fixed, loadLine, median, printTable, programs, ratio, readOptions, sleep, withProgram } from './common.mjs';
 import { findProgram, processTreeMemory } from './process_memory.mjs';
 
 const options = readOptions(5);
@@ -25,7 +25,8 @@ async function firstPaint(app) {
       `performance.getEntriesByName('first-contentful-paint')[0]?.startTime`, { timeoutMs: 10000, intervalMs: 20 });
     return { at: origin + start, origin, source: 'first-contentful-paint' };
   } catch {
-    const frame = await app.evaluate('new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))');
+    const frame = await app.evaluate(
+      'new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))');
     return { at: origin + frame, origin, source: 'requestAnimationFrame after load' };
   }
 }
@@ -46,7 +47,8 @@ async function measure(subject) {
 }
 
 const results = { product: [], bare: [] };
-console.log(`GUI startup and idle memory: ${options.runs} run(s) each, idle ${idleMs} ms before reading memory; ${loadLine()}`);
+console.log(`GUI startup and idle memory: ${options.runs} run(s) each, idle ${idleMs} ms before reading memory; ` +
+  loadLine());
 for (let run = 0; run < options.runs; ++run) {
   // Alternate which program goes first, so neither always finds the caches as the other left them.
   const order = run % 2 === 0 ? subjects : [...subjects].reverse();
@@ -76,7 +78,8 @@ printTable([
     fixed(ratio(product.toNavigationMs, bare.toNavigationMs), 2)],
   ['start → first paint (ms)', fixed(product.toPaintMs, 0), fixed(bare.toPaintMs, 0),
     fixed(ratio(product.toPaintMs, bare.toPaintMs), 2)],
-  ['idle PSS, all processes (MiB)', fixed(product.pssMiB), fixed(bare.pssMiB), fixed(ratio(product.pssMiB, bare.pssMiB), 2)],
+  ['idle PSS, all processes (MiB)', fixed(product.pssMiB), fixed(bare.pssMiB),
+    fixed(ratio(product.pssMiB, bare.pssMiB), 2)],
 ]);
 for (const { key, label } of subjects) {
   const sources = summary[key].paintSources;
