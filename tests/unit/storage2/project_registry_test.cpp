@@ -48,6 +48,20 @@ TEST(ProjectParsing, StrictReading) {
   }
 }
 
+TEST(ProjectOrder, PinnedFirstThenFullyLowerCasedNames) {
+  auto before = [](const char* a, bool pa, const char* b, bool pb) {
+    return compare_projects({a, "", pa, std::nullopt}, {b, "", pb, std::nullopt});
+  };
+  EXPECT_TRUE(before("zeta", true, "Alpha", false));
+  EXPECT_TRUE(before("alpha", false, "Beta", false));
+  EXPECT_TRUE(before("Beta", false, "beta2", false));
+  EXPECT_FALSE(before("Demo", false, "demo", false));
+  EXPECT_FALSE(before("demo", false, "Demo", false));
+  EXPECT_TRUE(before("Ärger", false, "ärgerlich", false));  // non-ASCII capitals fold too
+  EXPECT_TRUE(before("Ωmega", false, "ωmegb", false));
+  EXPECT_TRUE(before("zeta", false, "Ärger", false));
+}
+
 class ProjectRegistry : public StoreFixture {
  protected:
   std::string make_session(const std::string& cwd) {
