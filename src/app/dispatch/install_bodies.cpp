@@ -2,6 +2,7 @@
 // per command, replacing the pending body (see bodies.hpp). Link the
 // subsystem's library in CMakeLists.txt beside this file.
 #include "app/dispatch/bodies.hpp"
+#include "chat/send_chat_message.hpp"
 #include "daemon/commands.hpp"
 #include "storage/commands.hpp"
 
@@ -26,6 +27,12 @@ void install_bodies(Bodies& b) {
   });
   b.check_daemon_status = inline_task(daemon::commands::check_daemon_status);
   b.daemon_rpc = inline_task(daemon::commands::daemon_rpc);
+
+  // Assistant chat.
+  b.send_chat_message = inline_task([](shell::App& app, std::string session_id, std::string prompt,
+                                       OptString model, OptString thinking_level) {
+    return chat::send_chat_message(app, session_id, prompt, model, thinking_level);
+  });
 }
 
 }  // namespace torvane::app

@@ -77,6 +77,12 @@ test('the session commands work through the bridge', async () => {
   let listed = (await invoke('list_shared_sessions')).find((s) => s.id === created.id);
   assert.equal(listed.pinned, true);
   assert.equal(listed.title, 'Renamed');
+  // Without a key the chat turn answers at once and records both turns.
+  const chat = await invoke('send_chat_message', { sessionId: created.id, userPrompt: 'hi' });
+  assert.equal(typeof chat.text, 'string');
+  assert.equal(chat.usage, null);
+  const after = await invoke('read_session_messages', { sessionId: created.id });
+  assert.deepEqual(after.messages.map((m) => m.role), ['user', 'user', 'assistant']);
   assert.equal(await invoke('remove_session', { sessionId: created.id }), null);
   listed = (await invoke('list_shared_sessions')).find((s) => s.id === created.id);
   assert.equal(listed, undefined);
