@@ -5,7 +5,7 @@
 #include "base/text.hpp"
 #include "platform/home.hpp"
 #include "storage/commands.hpp"
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "storage/project_registry.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/store_text.hpp"
@@ -77,6 +77,10 @@ Result<ordered_json> create_new_project(const std::string& raw_name, const std::
   if (!path.empty()) {
     if (!fs::exists(fs::status(path, ec))) fs::create_directories(path, ec);
   } else {
+    // The name becomes one folder inside the workspaces folder; it must not
+    // lead anywhere else.
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+      return err("Project name cannot contain \"/\" or be \".\" or \"..\"");
     const fs::path made = default_project_folder(name);
     fs::create_directories(made, ec);
     folder = path_text(made);

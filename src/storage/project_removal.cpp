@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/project_registry.hpp"
 #include "storage/session_files.hpp"

@@ -1,7 +1,7 @@
 // Read-only views of files that other programs (the daemon among them) write
 // into the storage root: the event log, the findings and the credentials.
 #include "base/text.hpp"
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/unicode_text.hpp"

@@ -5,7 +5,7 @@
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "platform/home.hpp"
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/store_text.hpp"
 

@@ -4,7 +4,9 @@
 #include "app/dispatch/bodies.hpp"
 #include "chat/send_chat_message.hpp"
 #include "daemon/commands.hpp"
+#include "platform_gtk/folder_dialog.hpp"
 #include "storage/commands.hpp"
+#include "storage/project_commands.hpp"
 
 namespace torvane::app {
 
@@ -18,6 +20,18 @@ void install_bodies(Bodies& b) {
   b.rename_session = storage::rename_session;
   b.remove_session = storage::remove_session;
   b.list_shared_sessions = storage::list_shared_sessions;
+
+  // Local workspace store: projects, the daemon's files, worktrees, folders.
+  b.list_all_projects = storage::list_all_projects;
+  b.create_new_project = storage::create_new_project;
+  b.pin_project = storage::pin_project;
+  b.remove_project = storage::remove_project;
+  b.read_shared_events = storage::read_shared_events;
+  b.read_shared_findings = storage::read_shared_findings;
+  b.read_shared_credentials = storage::read_shared_credentials;
+  b.reveal_in_finder = storage::reveal_in_finder;
+  b.create_permanent_worktree = storage::create_permanent_worktree;
+  b.select_project_folder = inline_task([] { return storage::select_project_folder(platform_gtk::choose_project_folder); });
 
   // Sidecar supervision.
   b.daemon_info = daemon::commands::daemon_info;

@@ -91,6 +91,23 @@ test('the session commands work through the bridge', async () => {
   assert.equal(daemon.url, 'http://127.0.0.1:54321');
 });
 
+test('the project and daemon-file commands work through the bridge', async () => {
+  const made = await invoke('create_new_project', { name: 'bridge-demo', path: '' });
+  assert.equal(made.name, 'bridge-demo');
+  assert.equal(made.path, path.join(app.home, '.torvane', 'workspaces', 'bridge-demo'));
+  assert.equal(await invoke('pin_project', { name: 'bridge-demo', pinned: true }), null);
+  let listed = (await invoke('list_all_projects')).find((p) => p.name === 'bridge-demo');
+  assert.equal(listed.pinned, true);
+  assert.equal(await invoke('remove_project', { name: 'bridge-demo' }), null);
+  listed = (await invoke('list_all_projects')).find((p) => p.name === 'bridge-demo');
+  assert.equal(listed, undefined);
+  assert.deepEqual(await invoke('read_shared_events', { limit: 5 }), []);
+  await invoke('read_shared_findings');
+  await invoke('read_shared_credentials');
+  assert.match(await rejection(invoke('create_permanent_worktree', { projectPath: app.home, worktreeName: '--force' })),
+    /must not begin with "-"/);
+});
+
 test('a page of another origin may call no command', async () => {
   const server = http.createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html' });

@@ -4,7 +4,7 @@
 
 #include "git_fixture.hpp"
 #include "storage/commands.hpp"
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "storage/side_lists.hpp"
 #include "test_folder.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/commands.hpp"
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "storage/project_registry.hpp"
 #include "storage/side_lists.hpp"
 #include "test_folder.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "test_folder.hpp"
 
 namespace torvane::storage {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "git_fixture.hpp"
-#include "storage/commands_part2.hpp"
+#include "storage/project_commands.hpp"
 #include "test_folder.hpp"
 
 namespace torvane::storage {
