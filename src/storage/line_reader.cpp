@@ -67,4 +67,17 @@ LineReader::Outcome LineReader::next(std::string& line, std::string& error) {
   return Outcome::Line;
 }
 
+void for_each_json_line(LineReader& reader, const std::function<void(const json&)>& fn) {
+  std::string line, error;
+  for (;;) {
+    auto outcome = reader.next(line, error);
+    // A read error that would repeat for ever ends the file.
+    if (outcome == LineReader::Outcome::End || outcome == LineReader::Outcome::Error) return;
+    if (outcome == LineReader::Outcome::Invalid) continue;
+    std::string_view trimmed = text::trim(line);
+    if (trimmed.empty()) continue;
+    if (auto value = parse_json(trimmed)) fn(*value);
+  }
+}
+
 }  // namespace torvane::storage

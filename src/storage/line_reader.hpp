@@ -4,10 +4,12 @@
 // goes with it, and the last line may lack the line feed.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/result.hpp"
 
 namespace torvane::storage {
@@ -40,5 +42,9 @@ class LineReader {
   std::size_t len_ = 0;
   bool eof_ = false;
 };
+
+// Hands every remaining line that parses as JSON to fn; blank, invalid and
+// unparsable lines are skipped, and a read error ends the file.
+void for_each_json_line(LineReader& reader, const std::function<void(const json&)>& fn);
 
 }  // namespace torvane::storage

@@ -129,22 +129,14 @@ std::optional<json> summarize_session_file(const fs::path& path) {
   std::string updated = created;
   std::uint64_t count = 0;
   std::optional<std::string> title;
-  for (;;) {
-    auto outcome = reader->next(line, error);
-    // A read error that would repeat for ever ends the file.
-    if (outcome == LineReader::Outcome::End || outcome == LineReader::Outcome::Error) break;
-    if (outcome == LineReader::Outcome::Invalid) continue;
-    std::string_view trimmed = text::trim(line);
-    if (trimmed.empty()) continue;
-    auto value = parse_json(trimmed);
-    if (!value) continue;
-    if (auto stamp = string_member(*value, "timestamp")) updated = *stamp;
-    if (string_member(*value, "type") != "message") continue;
+  for_each_json_line(*reader, [&](const json& value) {
+    if (auto stamp = string_member(value, "timestamp")) updated = *stamp;
+    if (string_member(value, "type") != "message") return;
     ++count;
     if (!title) {
-      if (auto first = user_title_line(*value)) title = trimmed_text(*first);
+      if (auto first = user_title_line(value)) title = trimmed_text(*first);
     }
-  }
+  });
   std::string project = project_name_of(cwd);
   return json{{"createdAt", created},
               {"cwd", cwd},

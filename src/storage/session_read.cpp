@@ -95,17 +95,9 @@ Result<json> read_session_file(const fs::path& path) {
 
   std::string cwd = string_member(*header, "cwd").value_or("");
   json messages = json::array();
-  for (;;) {
-    auto outcome = reader->next(line, error);
-    // A read error that would repeat for ever ends the file.
-    if (outcome == LineReader::Outcome::End || outcome == LineReader::Outcome::Error) break;
-    if (outcome == LineReader::Outcome::Invalid) continue;
-    std::string_view trimmed = text::trim(line);
-    if (trimmed.empty()) continue;
-    auto value = parse_json(trimmed);
-    if (!value || string_member(*value, "type") != "message") continue;
-    messages.push_back(message_view(*value));
-  }
+  for_each_json_line(*reader, [&](const json& value) {
+    if (string_member(value, "type") == "message") messages.push_back(message_view(value));
+  });
   return json{{"cwd", cwd},
               {"filePath", path_text(path)},
               {"header", std::move(*header)},
