@@ -1,6 +1,7 @@
 // The bodies a build starts with, and the device identity's blocking job.
 #include <gtest/gtest.h>
 
+#include "valid_args.hpp"
 #include "dispatch_fixture.hpp"
 
 namespace torvane::app::testing {
@@ -12,22 +13,7 @@ class PendingBodies : public DispatchFixture {
 };
 
 TEST_F(PendingBodies, CommandsWithoutTheirSubsystemSayTheyAreNotAvailable) {
-  const std::map<std::string, const char*> args = {
-      {"send_security_notification", R"({"title":"t","body":"b"})"},
-      {"create_new_project", R"({"name":"n","path":"p"})"},
-      {"pin_project", R"({"name":"n","pinned":true})"},
-      {"remove_project", R"({"name":"n"})"},
-      {"read_session_messages", R"({"sessionId":"s"})"},
-      {"append_session_message", R"({"sessionId":"s","role":"r","content":"c"})"},
-      {"pin_session", R"({"sessionId":"s","pinned":true})"},
-      {"rename_session", R"({"sessionId":"s","newTitle":"t"})"},
-      {"remove_session", R"({"sessionId":"s"})"},
-      {"reveal_in_finder", R"({"path":"p"})"},
-      {"create_permanent_worktree", R"({"projectPath":"p","worktreeName":"w"})"},
-      {"daemon_rpc", R"({"method":"m"})"},
-      {"send_chat_message", R"({"sessionId":"s","userPrompt":"p"})"},
-      {"desktop_sso_login", R"({"url":"u"})"},
-  };
+  const auto& args = valid_args();
   const std::set<std::string> own = {"drag_window", "daemon_info", "stop_daemon"};
   for (const auto& info : command_table()) {
     std::string name(info.name);

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "valid_args.hpp"
 #include "app/dispatch/params.hpp"
 #include "dispatch_fixture.hpp"
 #include "echo_bodies.hpp"
@@ -228,22 +229,7 @@ TEST_F(Dispatch, SevenCommandsRunAsTasksTheRestAnswerAtOnce) {
   const std::set<std::string> tasks = {"select_project_folder", "start_daemon",      "check_daemon_status",
                                        "daemon_rpc",            "send_chat_message", "desktop_sso_login",
                                        "desktop_device_identity"};
-  const std::map<std::string, const char*> args = {
-      {"send_security_notification", R"({"title":"t","body":"b"})"},
-      {"create_new_project", R"({"name":"n","path":"p"})"},
-      {"pin_project", R"({"name":"n","pinned":true})"},
-      {"remove_project", R"({"name":"n"})"},
-      {"read_session_messages", R"({"sessionId":"s"})"},
-      {"append_session_message", R"({"sessionId":"s","role":"r","content":"c"})"},
-      {"pin_session", R"({"sessionId":"s","pinned":true})"},
-      {"rename_session", R"({"sessionId":"s","newTitle":"t"})"},
-      {"remove_session", R"({"sessionId":"s"})"},
-      {"reveal_in_finder", R"({"path":"p"})"},
-      {"create_permanent_worktree", R"({"projectPath":"p","worktreeName":"w"})"},
-      {"daemon_rpc", R"({"method":"m"})"},
-      {"send_chat_message", R"({"sessionId":"s","userPrompt":"p"})"},
-      {"desktop_sso_login", R"({"url":"u"})"},
-  };
+  const auto& args = valid_args();
   ASSERT_EQ(command_table().size(), 32u);
   std::size_t task_count = 0;
   for (const auto& info : command_table()) {
