@@ -110,8 +110,9 @@ void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascr
 }
 
 void GtkWindowHandle::eval(const std::string& script) {
+  // Answers and events come from any thread; none of them waits for the page.
   auto self = shared_from_this();
-  on_main([self, script] {
+  post_to_main([self, script] {
     if (!self->view_) return;
     webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
