@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/proxy.hpp"
 #include "shell/gtk/scheme.hpp"
 
 namespace torvane::shell::gtk {
@@ -62,6 +63,9 @@ void GtkBackend::eval_script(const std::string& window_label, const std::string&
 
 int GtkBackend::run_loop(std::function<void()> on_ready) {
   register_app_scheme(context().embedded_assets.get());
+  // The loopback part of the window's browser arguments: sidecars are never
+  // reached through a proxy.
+  apply_proxy_settings();
   post_to_main(std::move(on_ready));
   gtk_main();
   return code_;
