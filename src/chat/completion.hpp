@@ -13,8 +13,10 @@ class App;
 
 namespace torvane::chat {
 
-// The DeepSeek service; the program offers no way to change it.
-inline constexpr const char* kChatServiceBaseUrl = "https://api.deepseek.com";
+// The DeepSeek service; the program offers no way to change it. Defined in
+// service_address.cpp alone, so that a test build of the program can compile
+// that one file with another fixed address.
+extern const char* const kChatServiceBaseUrl;
 inline constexpr std::chrono::milliseconds kChatRequestTimeout{90'000};
 
 // Where a turn is sent: the base address (the request goes to its
