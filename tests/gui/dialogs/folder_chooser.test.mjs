@@ -1,0 +1,99 @@
+// The folder chooser as a user meets it: the command opens a real GTK file
+// chooser window, Escape cancels it (the page gets null) and a typed folder
+// path picks that folder (the page gets its path). Keys reach the dialog
+// through xdotool (XTest), the way a keyboard would.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { launch } from '../driver/inspector.mjs';
+
+const [exe] = process.argv.slice(2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+let app;
+let mainWindow;
+let scratch;
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'torvane-chooser-'));
+  app = await launch({ exe });
+  mainWindow = (await app.windowInfo()).id;
+});
+
+after(async () => {
+  await app?.dispose();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+function xdotool(...args) {
+  return new Promise((resolve, reject) => {
+    execFile('xdotool', args, { env: { ...process.env, DISPLAY: app.display } }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`xdotool ${args.join(' ')}: ${error.message} ${stderr}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+// Starts the command without waiting for its answer: the page keeps the promise until the dialog closes.
+async function openChooser() {
+  await app.evaluate(`(globalThis.__chosenFolder = __TORVANE_INTERNALS__.invoke('select_project_folder')
+    .then((value) => ({ value }), (error) => ({ error: String(error) })), true)`);
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    const dialog = (await app.windows()).find((w) => w.id !== mainWindow);
+    if (dialog) {
+      // With no window manager, keys go to the window that holds the input focus.
+      await xdotool('windowfocus', '--sync', String(parseInt(dialog.id, 16)));
+      return dialog;
+    }
+    assert.ok(Date.now() < deadline, 'no folder chooser window appeared');
+    await sleep(100);
+  }
+}
+
+async function chooserAnswer() {
+  return app.evaluate('globalThis.__chosenFolder', { timeoutMs: 15000 });
+}
+
+async function waitUntilClosed(dialog) {
+  const deadline = Date.now() + 10000;
+  while ((await app.windows()).some((w) => w.id === dialog.id)) {
+    assert.ok(Date.now() < deadline, 'the folder chooser window stayed open');
+    await sleep(100);
+  }
+}
+
+test('Escape cancels the folder chooser and the page gets null', async () => {
+  const dialog = await openChooser();
+  assert.equal(dialog.title, 'Select Project Folder');
+  // The page stays answerable while the dialog waits for the user.
+  assert.equal(await app.evaluate(`__TORVANE_INTERNALS__.invoke('plugin:app|version')`), '0.1.5');
+  // GTK draws the dialog a moment after mapping it; the picture is kept with TORVANE_GUI_KEEP=1.
+  await sleep(500);
+  const shot = await app.screenshot(path.join(app.sandbox.root, 'folder-chooser.png'), { windowId: dialog.id });
+  assert.deepEqual(shot, { width: dialog.width, height: dialog.height });
+
+  await xdotool('key', 'Escape');
+  assert.deepEqual(await chooserAnswer(), { value: null });
+  await waitUntilClosed(dialog);
+});
+
+test('a folder path typed into the chooser is the answer', async () => {
+  const folder = path.join(scratch, 'my project');
+  fs.mkdirSync(folder);
+  const dialog = await openChooser();
+  await sleep(300);
+  // The chooser opens on Recent, where a typed location is not taken: go to the home folder first, then open the
+  // location entry, type the path and accept it.
+  await xdotool('key', 'alt+Home');
+  await sleep(300);
+  await xdotool('key', 'ctrl+l');
+  await sleep(300);
+  await xdotool('type', '--delay', '10', folder);
+  await sleep(500);
+  await xdotool('key', 'Return');
+  assert.deepEqual(await chooserAnswer(), { value: folder });
+  await waitUntilClosed(dialog);
+});
