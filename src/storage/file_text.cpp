@@ -63,7 +63,9 @@ Result<json> parse_json(std::string_view text) {
     return err("expected value at line 1 column 1");
   try {
     return json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Besides syntax errors, a number too large for a double ("1e400") is
+    // refused with an out-of-range error; both mean the text is not usable.
     return err(parse_error_text(e.what()));
   }
 }

@@ -1,12 +1,45 @@
 #include "storage/line_reader.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.hpp"
 #include "storage/file_text.hpp"
 
 namespace torvane::storage {
+
+namespace {
+
+// Whether the line is valid UTF-8. Runs of ASCII are passed over eight bytes
+// at a time and only the runs between them are checked byte by byte: a valid
+// sequence never holds an ASCII byte, so each such run is valid on its own
+// exactly when the whole line is.
+bool valid_utf8(std::string_view s) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::uint64_t word;
+    if (s.size() - i >= sizeof word) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
+    if (!text::is_valid_utf8(s.substr(i, j - i))) return false;
+    i = j;
+  }
+  return true;
+}
+
+}  // namespace
 
 Result<LineReader> LineReader::open(const std::filesystem::path& path) {
   errno = 0;
@@ -60,14 +93,14 @@ LineReader::Outcome LineReader::next(std::string& line, std::string& error) {
     line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
   }
-  if (!text::is_valid_utf8(line)) {
+  if (!valid_utf8(line)) {
     error = "stream did not contain valid UTF-8";
     return Outcome::Invalid;
   }
   return Outcome::Line;
 }
 
-void for_each_json_line(LineReader& reader, const std::function<void(const json&)>& fn) {
+void for_each_trimmed_line(LineReader& reader, const std::function<void(std::string_view)>& fn) {
   std::string line, error;
   for (;;) {
     auto outcome = reader.next(line, error);
@@ -75,9 +108,14 @@ void for_each_json_line(LineReader& reader, const std::function<void(const json&
     if (outcome == LineReader::Outcome::End || outcome == LineReader::Outcome::Error) return;
     if (outcome == LineReader::Outcome::Invalid) continue;
     std::string_view trimmed = text::trim(line);
-    if (trimmed.empty()) continue;
-    if (auto value = parse_json(trimmed)) fn(*value);
+    if (!trimmed.empty()) fn(trimmed);
   }
+}
+
+void for_each_json_line(LineReader& reader, const std::function<void(const json&)>& fn) {
+  for_each_trimmed_line(reader, [&](std::string_view trimmed) {
+    if (auto value = parse_json(trimmed)) fn(*value);
+  });
 }
 
 }  // namespace torvane::storage

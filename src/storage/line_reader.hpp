@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -42,6 +43,10 @@ class LineReader {
   std::size_t len_ = 0;
   bool eof_ = false;
 };
+
+// Hands every remaining line that is valid UTF-8 and not blank to fn, trimmed
+// of white space at both ends; a read error ends the file.
+void for_each_trimmed_line(LineReader& reader, const std::function<void(std::string_view)>& fn);
 
 // Hands every remaining line that parses as JSON to fn; blank, invalid and
 // unparsable lines are skipped, and a read error ends the file.

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "storage/commands.hpp"
 #include "storage/file_text.hpp"
+#include "storage/json_scan.hpp"
 #include "storage/line_reader.hpp"
 #include "storage/session_files.hpp"
 #include "storage/side_lists.hpp"
@@ -36,13 +37,15 @@ std::optional<std::string> first_line(const std::string& s) {
   return line;
 }
 
-// The first line of a user message's text, when it gives one.
-std::optional<std::string> user_title_line(const json& line) {
-  if (!line.is_object()) return std::nullopt;
-  auto message = line.find("message");
-  if (message == line.end() || string_member(*message, "role") != "user") return std::nullopt;
-  auto content = message->find("content");
-  if (content == message->end()) return std::nullopt;
+// The first line of a message's content when the message is the user's.
+// The line was checked whole, so its parts are valid JSON.
+std::optional<std::string> user_title_line(std::string_view message) {
+  static constexpr std::string_view kKeys[] = {"role", "content"};
+  std::optional<std::string_view> found[2];
+  if (!scan_json(message, kKeys, found) || !found[0] || !found[1]) return std::nullopt;
+  if (json_string_value(*found[0]) != "user") return std::nullopt;
+  auto content = parse_json(*found[1]);
+  if (!content) return std::nullopt;
   if (content->is_string()) return first_line(content->get<std::string>());
   if (content->is_array()) {
     for (const auto& part : *content) {
@@ -129,12 +132,19 @@ std::optional<json> summarize_session_file(const fs::path& path) {
   std::string updated = created;
   std::uint64_t count = 0;
   std::optional<std::string> title;
-  for_each_json_line(*reader, [&](const json& value) {
-    if (auto stamp = string_member(value, "timestamp")) updated = *stamp;
-    if (string_member(value, "type") != "message") return;
+  // Only three members of each line matter, so lines are checked as JSON
+  // without being built into values.
+  static constexpr std::string_view kKeys[] = {"timestamp", "type", "message"};
+  std::optional<std::string_view> found[3];
+  for_each_trimmed_line(*reader, [&](std::string_view text) {
+    if (!scan_json(text, kKeys, found)) return;
+    if (found[0]) {
+      if (auto stamp = json_string_value(*found[0])) updated = std::move(*stamp);
+    }
+    if (!found[1] || json_string_value(*found[1]) != "message") return;
     ++count;
-    if (!title) {
-      if (auto first = user_title_line(value)) title = trimmed_text(*first);
+    if (!title && found[2]) {
+      if (auto first = user_title_line(*found[2])) title = trimmed_text(*first);
     }
   });
   std::string project = project_name_of(cwd);

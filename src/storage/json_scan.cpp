@@ -1,0 +1,254 @@
+#include "storage/json_scan.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <vector>
+
+#include "storage/file_text.hpp"
+
+namespace torvane::storage {
+
+namespace {
+
+locale_t c_locale() {
+  // Created once and never freed: it lives as long as the process.
+  static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  return loc;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Bytes that end the plain run of a string: the quotation mark, the
+// backslash and the control characters, which must be escaped.
+struct StringStops {
+  bool stop[256] = {};
+  constexpr StringStops() {
+    for (int c = 0; c < 0x20; ++c) stop[c] = true;
+    stop[static_cast<unsigned char>('"')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr StringStops kStops;
+
+class Scanner {
+ public:
+  Scanner(std::string_view text, std::span<const std::string_view> keys,
+          std::span<std::optional<std::string_view>> members)
+      : p_(text.data()), end_(text.data() + text.size()), keys_(keys), members_(members) {}
+
+  bool run() {
+    for (auto& m : members_) m.reset();
+    // Containers still open: '{' or '['. Kept on the heap, so nesting depth
+    // is limited only by memory, as for the parser.
+    std::vector<char> open;
+    int pending = -1;  // index of the wanted key whose value is being read
+    const char* value_start = nullptr;
+
+    enum class Next { Value, Key, After };
+    Next next = Next::Value;
+    for (;;) {
+      switch (next) {
+        case Next::Value: {
+          skip_space();
+          if (p_ == end_) return false;
+          if (open.size() == 1 && pending >= 0) value_start = p_;
+          char c = *p_;
+          if (c == '{' || c == '[') {
+            ++p_;
+            skip_space();
+            char close = c == '{' ? '}' : ']';
+            if (p_ != end_ && *p_ == close) {
+              ++p_;
+              next = Next::After;
+            } else {
+              open.push_back(c);
+              next = c == '{' ? Next::Key : Next::Value;
+            }
+            break;
+          }
+          if (c == '"') {
+            if (!string()) return false;
+          } else if (c == 't') {
+            if (!literal("true")) return false;
+          } else if (c == 'f') {
+            if (!literal("false")) return false;
+          } else if (c == 'n') {
+            if (!literal("null")) return false;
+          } else if (c == '-' || is_digit(c)) {
+            if (!number()) return false;
+          } else {
+            return false;
+          }
+          next = Next::After;
+          break;
+        }
+        case Next::Key: {
+          skip_space();
+          const char* key_start = p_;
+          if (p_ == end_ || *p_ != '"' || !string()) return false;
+          if (open.size() == 1) pending = wanted_index(std::string_view(key_start, p_ - key_start));
+          skip_space();
+          if (p_ == end_ || *p_ != ':') return false;
+          ++p_;
+          next = Next::Value;
+          break;
+        }
+        case Next::After: {
+          if (open.size() == 1 && pending >= 0) {
+            members_[static_cast<std::size_t>(pending)] = std::string_view(value_start, p_ - value_start);
+            pending = -1;
+          }
+          skip_space();
+          if (open.empty()) return p_ == end_;
+          if (p_ == end_) return false;
+          char c = *p_++;
+          if (c == ',') {
+            next = open.back() == '{' ? Next::Key : Next::Value;
+          } else if (c == (open.back() == '{' ? '}' : ']')) {
+            open.pop_back();
+            next = Next::After;
+          } else {
+            return false;
+          }
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+      return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // Four hexadecimal digits after "\u"; -1 when they are not there.
+  int code_unit() {
+    if (end_ - p_ < 4) return -1;
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = hex_value(p_[i]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    p_ += 4;
+    return v;
+  }
+
+  // At the opening quotation mark; stops after the closing one.
+  bool string() {
+    ++p_;
+    for (;;) {
+      while (p_ != end_ && !kStops.stop[static_cast<unsigned char>(*p_)]) ++p_;
+      if (p_ == end_) return false;
+      char c = *p_++;
+      if (c == '"') return true;
+      if (c != '\\') return false;  // a raw control character
+      if (p_ == end_) return false;
+      char e = *p_++;
+      if (e == 'u') {
+        int unit = code_unit();
+        if (unit < 0) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          // A high surrogate must be followed by an escaped low one.
+          if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+          p_ += 2;
+          int low = code_unit();
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          return false;
+        }
+      } else if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
+        return false;
+      }
+    }
+  }
+
+  bool digits() {
+    if (p_ == end_ || !is_digit(*p_)) return false;
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    return true;
+  }
+
+  bool number() {
+    const char* start = p_;
+    if (*p_ == '-') ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (!digits()) {
+      return false;
+    }
+    std::size_t int_digits = static_cast<std::size_t>(p_ - start) - (*start == '-' ? 1 : 0);
+    bool fraction_or_exponent = false;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (!digits()) return false;
+      fraction_or_exponent = true;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digits()) return false;
+      fraction_or_exponent = true;
+    }
+    // Integers of up to 18 digits fit the parser's integer types; anything
+    // else may become a floating-point number, which must be finite.
+    if (!fraction_or_exponent && int_digits <= 18) return true;
+    std::string token(start, p_);
+    double value = strtod_l(token.c_str(), nullptr, c_locale());
+    return std::isfinite(value);
+  }
+
+  int wanted_index(std::string_view raw_key) const {
+    std::string_view key = raw_key.substr(1, raw_key.size() - 2);
+    std::optional<std::string> decoded;
+    if (key.find('\\') != std::string_view::npos) {
+      decoded = json_string_value(raw_key);
+      if (!decoded) return -1;
+      key = *decoded;
+    }
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] == key) return static_cast<int>(i);
+    return -1;
+  }
+
+  const char* p_;
+  const char* end_;
+  std::span<const std::string_view> keys_;
+  std::span<std::optional<std::string_view>> members_;
+};
+
+}  // namespace
+
+bool scan_json(std::string_view text, std::span<const std::string_view> keys,
+               std::span<std::optional<std::string_view>> members) {
+  return Scanner(text, keys, members).run();
+}
+
+std::optional<std::string> json_string_value(std::string_view raw) {
+  if (raw.size() < 2 || raw.front() != '"') return std::nullopt;
+  std::string_view inner = raw.substr(1, raw.size() - 2);
+  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
+  // Escapes are rare in the members looked at; the parser decodes them.
+  auto value = parse_json(raw);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+}  // namespace torvane::storage
