@@ -89,7 +89,8 @@ Result<json> reveal_in_finder(const std::string& path) {
   if (show_in_file_manager(target)) return json(nullptr);
   // Without a file manager service, open the folder that holds the item.
   std::error_code ec;
-  const fs::path holder = fs::absolute(fs::path(target.empty() ? "." : target), ec).parent_path();
+  const fs::path holder =
+      fs::absolute(without_trailing_separators(target.empty() ? "." : target), ec).parent_path();
   auto started = start_detached("xdg-open", {holder.string()});
   if (!started) return err("Failed to open in Explorer: " + started.error());
   return json(nullptr);

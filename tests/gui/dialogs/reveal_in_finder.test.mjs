@@ -110,7 +110,7 @@ test('with the file manager service and without it', async (t) => {
 
   await t.test('when the file manager call fails, xdg-open opens the holding folder', async () => {
     setExit(bin, 'gdbus', 1);
-    for (const [target, holder] of [[targets[1], items], [folder, items]]) {
+    for (const [target, holder] of [[targets[1], items], [folder, items], [`${folder}/`, items]]) {
       clearCalls(bin);
       assert.equal(await reveal(app, target), null, target);
       assert.equal(calls(bin, 'gdbus').length, 1, target);
