@@ -1,12 +1,11 @@
 #include "storage/json_scan.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <vector>
-
-#include "storage/file_text.hpp"
 
 namespace torvane::storage {
 
@@ -39,11 +38,22 @@ struct StringStops {
 };
 constexpr StringStops kStops;
 
+using ElementFn = std::function<bool(std::string_view)>;
+
+// Whether any byte of the word is a quotation mark, a backslash or below 0x20.
+bool has_string_stop(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+  return (has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\')) | below_space) != 0;
+}
+
 class Scanner {
  public:
   Scanner(std::string_view text, std::span<const std::string_view> keys,
-          std::span<std::optional<std::string_view>> members)
-      : p_(text.data()), end_(text.data() + text.size()), keys_(keys), members_(members) {}
+          std::span<std::optional<std::string_view>> members, const ElementFn* element_fn = nullptr)
+      : p_(text.data()), end_(text.data() + text.size()), keys_(keys), members_(members),
+        element_fn_(element_fn) {}
 
   bool run() {
     for (auto& m : members_) m.reset();
@@ -60,7 +70,7 @@ class Scanner {
         case Next::Value: {
           skip_space();
           if (p_ == end_) return false;
-          if (open.size() == 1 && pending >= 0) value_start = p_;
+          if (open.size() == 1 && (pending >= 0 || open.back() == '[')) value_start = p_;
           char c = *p_;
           if (c == '{' || c == '[') {
             ++p_;
@@ -106,6 +116,8 @@ class Scanner {
           if (open.size() == 1 && pending >= 0) {
             members_[static_cast<std::size_t>(pending)] = std::string_view(value_start, p_ - value_start);
             pending = -1;
+          } else if (open.size() == 1 && open.back() == '[' && element_fn_ && !stopped_) {
+            stopped_ = !(*element_fn_)(std::string_view(value_start, p_ - value_start));
           }
           skip_space();
           if (open.empty()) return p_ == end_;
@@ -154,6 +166,12 @@ class Scanner {
   bool string() {
     ++p_;
     for (;;) {
+      while (end_ - p_ >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p_, sizeof w);
+        if (has_string_stop(w)) break;
+        p_ += 8;
+      }
       while (p_ != end_ && !kStops.stop[static_cast<unsigned char>(*p_)]) ++p_;
       if (p_ == end_) return false;
       char c = *p_++;
@@ -232,6 +250,8 @@ class Scanner {
   const char* end_;
   std::span<const std::string_view> keys_;
   std::span<std::optional<std::string_view>> members_;
+  const ElementFn* element_fn_;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -241,14 +261,65 @@ bool scan_json(std::string_view text, std::span<const std::string_view> keys,
   return Scanner(text, keys, members).run();
 }
 
+bool for_each_json_element(std::string_view text, const std::function<bool(std::string_view)>& fn) {
+  return Scanner(text, {}, {}, &fn).run();
+}
+
 std::optional<std::string> json_string_value(std::string_view raw) {
-  if (raw.size() < 2 || raw.front() != '"') return std::nullopt;
-  std::string_view inner = raw.substr(1, raw.size() - 2);
-  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
-  // Escapes are rare in the members looked at; the parser decodes them.
-  auto value = parse_json(raw);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::nullopt;
+  std::string_view in = raw.substr(1, raw.size() - 2);
+  std::string out;
+  out.reserve(in.size());
+  auto unit_at = [&](std::size_t i) {
+    int v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) v = v * 16 + hex_value(in[k]);
+    return v;
+  };
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t slash = in.find('\\', i);
+    out.append(in.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i));
+    if (slash == std::string_view::npos) break;
+    if (slash + 1 >= in.size()) return std::nullopt;
+    char e = in[slash + 1];
+    i = slash + 2;
+    switch (e) {
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        if (in.size() - i < 4) return std::nullopt;
+        std::uint32_t cp = static_cast<std::uint32_t>(unit_at(i));
+        i += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // The check let only a following escaped low surrogate through.
+          if (in.size() - i < 6) return std::nullopt;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(unit_at(i + 2)) - 0xDC00);
+          i += 6;
+        }
+        if (cp < 0x80) {
+          out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+          out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+          out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+          out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+          out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+          out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+          out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+        break;
+      }
+      default:  // '"', '\\' and '/' stand for themselves
+        out.push_back(e);
+    }
+  }
+  return out;
 }
 
 }  // namespace torvane::storage

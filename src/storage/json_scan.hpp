@@ -7,6 +7,7 @@
 // The check accepts exactly what parse_json accepts (strict JSON, no depth
 // limit, a number that overflows to infinity refused) for text that is valid
 // UTF-8, which is how the line reader hands lines over.
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,8 +22,12 @@ namespace torvane::storage {
 bool scan_json(std::string_view text, std::span<const std::string_view> keys,
                std::span<std::optional<std::string_view>> members);
 
-// The text of a raw value found by scan_json when it is a string; nothing for
-// any other kind of value.
+// When text is a JSON array, hands the raw text of each element to fn in
+// order until fn returns false. Whether text is one JSON value, as scan_json.
+bool for_each_json_element(std::string_view text, const std::function<bool(std::string_view)>& fn);
+
+// The decoded text of a raw value found by scan_json when it is a string;
+// nothing for any other kind of value.
 std::optional<std::string> json_string_value(std::string_view raw);
 
 }  // namespace torvane::storage

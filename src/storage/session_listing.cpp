@@ -40,20 +40,27 @@ std::optional<std::string> first_line(const std::string& s) {
 // The first line of a message's content when the message is the user's.
 // The line was checked whole, so its parts are valid JSON.
 std::optional<std::string> user_title_line(std::string_view message) {
-  static constexpr std::string_view kKeys[] = {"role", "content"};
+  static constexpr std::string_view kMessageKeys[] = {"role", "content"};
   std::optional<std::string_view> found[2];
-  if (!scan_json(message, kKeys, found) || !found[0] || !found[1]) return std::nullopt;
+  if (!scan_json(message, kMessageKeys, found) || !found[0] || !found[1]) return std::nullopt;
   if (json_string_value(*found[0]) != "user") return std::nullopt;
-  auto content = parse_json(*found[1]);
-  if (!content) return std::nullopt;
-  if (content->is_string()) return first_line(content->get<std::string>());
-  if (content->is_array()) {
-    for (const auto& part : *content) {
-      if (string_member(part, "type") != "text") continue;
-      if (auto t = string_member(part, "text")) return first_line(*t);
-    }
+  std::string_view content = *found[1];
+  if (content.front() == '"') return first_line(*json_string_value(content));
+  std::optional<std::string> line;
+  if (content.front() == '[') {
+    // The first part of type "text" whose text is a string.
+    static constexpr std::string_view kPartKeys[] = {"type", "text"};
+    for_each_json_element(content, [&](std::string_view part) {
+      std::optional<std::string_view> members[2];
+      if (!scan_json(part, kPartKeys, members) || !members[0] || !members[1]) return true;
+      if (json_string_value(*members[0]) != "text") return true;
+      auto text = json_string_value(*members[1]);
+      if (!text) return true;
+      line = first_line(*text);
+      return false;
+    });
   }
-  return std::nullopt;
+  return line;
 }
 
 // The first n code points of valid UTF-8 text, and whether it had more.
