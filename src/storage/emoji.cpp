@@ -37,6 +37,10 @@ bool is_stripped_emoji(std::uint32_t cp) {
 }
 
 std::string strip_emojis(std::string_view text) {
+  // Every stripped code point lies beyond ASCII, so ASCII text stays as it is.
+  bool ascii = true;
+  for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;

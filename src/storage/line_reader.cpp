@@ -1,45 +1,13 @@
 #include "storage/line_reader.hpp"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #include "base/text.hpp"
 #include "storage/file_text.hpp"
+#include "storage/store_text.hpp"
 
 namespace torvane::storage {
-
-namespace {
-
-// Whether the line is valid UTF-8. Runs of ASCII are passed over eight bytes
-// at a time and only the runs between them are checked byte by byte: a valid
-// sequence never holds an ASCII byte, so each such run is valid on its own
-// exactly when the whole line is.
-bool valid_utf8(std::string_view s) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint64_t word;
-    if (s.size() - i >= sizeof word) {
-      std::memcpy(&word, s.data() + i, sizeof word);
-      if ((word & kHighBits) == 0) {
-        i += sizeof word;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
-    if (!text::is_valid_utf8(s.substr(i, j - i))) return false;
-    i = j;
-  }
-  return true;
-}
-
-}  // namespace
 
 Result<LineReader> LineReader::open(const std::filesystem::path& path) {
   errno = 0;
@@ -93,7 +61,7 @@ LineReader::Outcome LineReader::next(std::string& line, std::string& error) {
     line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
   }
-  if (!valid_utf8(line)) {
+  if (!valid_utf8_text(line)) {
     error = "stream did not contain valid UTF-8";
     return Outcome::Invalid;
   }

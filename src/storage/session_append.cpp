@@ -49,16 +49,15 @@ Result<json> append_session_message(const std::string& session_id, const std::st
   fs::path sessions = sessions_dir();
   if (!metadata_readable(sessions)) return err("Sessions directory does not exist");
 
-  std::vector<fs::path> paths;
-  collect_session_files(sessions, paths);
   // Only a file named for this session is written to, so that a short or
-  // partial id can never add lines to another session's file.
-  const fs::path* file = nullptr;
-  for (const auto& p : paths)
-    if (has_extension(p, "jsonl") && file_named_for_session(p, session_id)) {
-      file = &p;
-      break;
-    }
+  // partial id can never add lines to another session's file. The walk ends
+  // at the first one.
+  std::optional<fs::path> file;
+  walk_session_files(sessions, [&](const fs::path& p) {
+    if (!has_extension(p, "jsonl") || !file_named_for_session(p, session_id)) return true;
+    file = p;
+    return false;
+  });
   if (!file) return err("Session file for " + session_id + " not found");
 
   auto out = platform::AppendFile::open_existing(*file);

@@ -7,23 +7,46 @@ namespace fs = std::filesystem;
 
 namespace torvane::storage {
 
-void collect_session_files(const fs::path& folder, std::vector<fs::path>& paths, int depth) {
-  if (depth > 4) return;
+namespace {
+
+// Returns false once visit has asked to stop.
+bool walk(const fs::path& folder, int depth, const std::function<bool(const fs::path&)>& visit) {
+  if (depth > 4) return true;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return;
+  if (ec) return true;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    fs::path path = it->path();
+    const fs::directory_entry& entry = *it;
+    // The listing tells each entry's type; only links (followed here) and
+    // entries of file systems that report no type cost a status call.
     std::error_code type_ec;
-    auto st = fs::status(path, type_ec);  // links are followed
+    bool folder_entry = entry.is_directory(type_ec);
     if (type_ec) continue;
-    if (fs::is_directory(st)) {
-      collect_session_files(path, paths, depth + 1);
-    } else if (fs::is_regular_file(st) && (has_extension(path, "jsonl") || has_extension(path, "json"))) {
-      paths.push_back(std::move(path));
+    if (folder_entry) {
+      if (!walk(entry.path(), depth + 1, visit)) return false;
+      continue;
     }
+    const fs::path& path = entry.path();
+    if (!has_extension(path, "jsonl") && !has_extension(path, "json")) continue;
+    bool regular = entry.is_regular_file(type_ec);
+    if (type_ec || !regular) continue;
+    if (!visit(path)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void walk_session_files(const fs::path& folder, const std::function<bool(const fs::path&)>& visit) {
+  walk(folder, 0, visit);
+}
+
+void collect_session_files(const fs::path& folder, std::vector<fs::path>& paths, int depth) {
+  walk(folder, depth, [&](const fs::path& path) {
+    paths.push_back(path);
+    return true;
+  });
 }
 
 std::optional<std::string> file_extension(const fs::path& path) {
@@ -40,7 +63,11 @@ bool has_extension(const fs::path& path, std::string_view extension) {
 }
 
 bool path_contains_id(const fs::path& path, std::string_view id) {
-  return !id.empty() && path_text(path).find(id) != std::string::npos;
+  if (id.empty()) return false;
+  // Most paths are valid UTF-8 and are their own text; no copy is needed.
+  const std::string& native = path.native();
+  if (valid_utf8_text(native)) return native.find(id) != std::string::npos;
+  return path_text(path).find(id) != std::string::npos;
 }
 
 bool file_named_for_session(const fs::path& path, std::string_view id) {

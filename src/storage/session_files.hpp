@@ -1,6 +1,7 @@
 #pragma once
 // Finding session files and index files in the "sessions" folder.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@ namespace torvane::storage {
 // listing order. Folders that cannot be listed are passed over.
 void collect_session_files(const std::filesystem::path& folder,
                            std::vector<std::filesystem::path>& paths, int depth = 0);
+
+// The same files in the same order, handed to visit one at a time; the walk
+// stops as soon as visit returns false. Lookups stop at their first match.
+void walk_session_files(const std::filesystem::path& folder,
+                        const std::function<bool(const std::filesystem::path&)>& visit);
 
 // The text after the last full stop of the file name; nothing when the name
 // has no full stop, only a leading one, or is not valid UTF-8.

@@ -139,16 +139,19 @@ Result<json> read_session_messages(const std::string& session_id) {
   fs::path sessions = sessions_dir();
   if (!metadata_readable(sessions)) return err("Sessions directory does not exist");
 
-  std::vector<fs::path> paths;
-  collect_session_files(sessions, paths);
-  auto chosen = find_session_file(paths, session_id);
-  if (!chosen) {
-    for (const auto& p : paths)
-      if (path_contains_id(p, session_id)) {
-        chosen = p;
-        break;
-      }
-  }
+  // The first session file in walk order that contains the id, else the
+  // first file of any kind that does; the walk ends at the first session file.
+  std::optional<fs::path> session_file, any_file;
+  walk_session_files(sessions, [&](const fs::path& p) {
+    if (!path_contains_id(p, session_id)) return true;
+    if (has_extension(p, "jsonl")) {
+      session_file = p;
+      return false;
+    }
+    if (!any_file) any_file = p;
+    return true;
+  });
+  auto chosen = session_file ? session_file : any_file;
   if (!chosen) return err("Session " + session_id + " not found");
 
   fs::path path = *chosen;
