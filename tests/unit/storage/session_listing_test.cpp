@@ -101,6 +101,33 @@ TEST_F(Listing, TitleRules) {
   EXPECT_EQ(title_of("", "/w/x", "abc"), "x (abc)");
 }
 
+// The listing reads lines with a scanner of its own; it must agree with a
+// JSON reader on what a line says.
+TEST_F(Listing, ScannedLinesAgreeWithAJsonReader) {
+  fs::path file = write_session("22222222-bbbb", "/w/demo",
+                                std::string("{\"type\":\"message\",\"n\":1e400}\n") +              // overflow: skipped
+                                    "{\"t\\u0079pe\":\"message\",\"message\":{\"role\":\"user\","  // escaped key
+                                    "\"content\":\"a\\u00e9\\nb\"}}\n" +
+                                    "{\"type\":\"message\",\"type\":\"custom\"}\n" +  // the last key wins
+                                    "{\"type\":\"message\"} trailing\n");               // not one value: skipped
+  auto s = summarize_session_file(file);
+  ASSERT_TRUE(s);
+  EXPECT_EQ((*s)["messageCount"], 1);
+  EXPECT_EQ((*s)["title"], "a\xC3\xA9");
+  auto read = read_session_messages("22222222-bbbb");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ((*read)["messages"].size(), 1u);
+}
+
+TEST_F(Listing, AHeaderWithAnOverflowingNumberIsAnErrorNotACrash) {
+  write_file(sessions() / "--x--" / "t_33333333-cccc.jsonl",
+             "{\"type\":\"session\",\"id\":\"33333333-cccc\",\"n\":1e400}\n");
+  EXPECT_EQ(list(), json::array());
+  auto read = read_session_messages("33333333-cccc");
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().find("Invalid session header"), std::string::npos) << read.error();
+}
+
 TEST_F(Listing, OneEntryPerIdTheFullerFileWins) {
   auto body = [](int n) {
     std::string b;
