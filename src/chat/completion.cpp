@@ -6,7 +6,7 @@
 #include "chat/stream_events.hpp"
 #include "chat/turn_end.hpp"
 #include "shell/app.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 
 namespace torvane::chat {
 

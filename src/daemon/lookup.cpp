@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/environment.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "platform/home.hpp"
@@ -34,12 +35,6 @@ bool path_is_file(const fs::path& p) {
 
 // The normalised form of a found candidate, or the candidate unchanged.
 fs::path normalised(const fs::path& p) { return normalize_found_path(p).value_or(p); }
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !text::is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
-}
 
 std::optional<fs::path> node_from_which() {
   auto run = process::run_collect("which", {"node"});

@@ -1,10 +1,9 @@
 // Read-only views of files that other programs (the daemon among them) write
 // into the storage root: the event log, the findings and the credentials.
 #include "base/text.hpp"
-#include "storage/project_commands.hpp"
+#include "storage/projects/project_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/storage_root.hpp"
-#include "storage/unicode_text.hpp"
 
 namespace torvane::storage {
 namespace {
@@ -27,7 +26,7 @@ json credential_preview(const std::string& stored) {
   if (stored.size() > kFullyMaskedBytes) {
     // Cuts move inwards at multi-byte characters, so at most four bytes of
     // each end are ever shown.
-    preview = std::string(utf8_prefix(stored, kPreviewBytes)) + "..." +
+    preview = std::string(text::utf8_prefix(stored, kPreviewBytes)) + "..." +
               std::string(utf8_suffix(stored, kPreviewBytes));
   } else if (!stored.empty()) {
     preview = "********";

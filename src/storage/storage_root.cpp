@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/environment.hpp"
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/home.hpp"
 #include "storage/file_text.hpp"
@@ -18,12 +20,6 @@ namespace {
 [[noreturn]] void fatal_no_home() {
   std::fprintf(stderr, "%s\n", kNoHomeMessage);
   std::abort();
-}
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
 }
 
 }  // namespace
@@ -98,13 +94,13 @@ Result<ordered_json> get_storage_info(const std::vector<fs::path>& runner_source
   if (!ensured) return err(ensured.error());
   fs::path root = storage_root_dir();
   ordered_json info;
-  info["storage_dir"] = path_text(*ensured);
-  info["daemon_file"] = path_text(root / "daemon.json");
-  info["credentials_file"] = path_text(root / "credentials.json");
-  info["sessions_dir"] = path_text(root / "sessions");
-  info["events_file"] = path_text(root / "events.jsonl");
-  info["findings_file"] = path_text(root / "findings.json");
-  info["config_file"] = path_text(root / "config.json");
+  info["storage_dir"] = text::path_text(*ensured);
+  info["daemon_file"] = text::path_text(root / "daemon.json");
+  info["credentials_file"] = text::path_text(root / "credentials.json");
+  info["sessions_dir"] = text::path_text(root / "sessions");
+  info["events_file"] = text::path_text(root / "events.jsonl");
+  info["findings_file"] = text::path_text(root / "findings.json");
+  info["config_file"] = text::path_text(root / "config.json");
   info["is_sandbox_isolated"] = false;
   return info;
 }

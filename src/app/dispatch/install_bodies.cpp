@@ -5,8 +5,8 @@
 #include "chat/send_chat_message.hpp"
 #include "daemon/commands.hpp"
 #include "platform_gtk/folder_dialog.hpp"
-#include "storage/commands.hpp"
-#include "storage/project_commands.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/projects/project_commands.hpp"
 
 namespace torvane::app {
 

@@ -1,5 +1,7 @@
 #include "storage/storage_root.hpp"
 
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "storage/store_text.hpp"
 #include "storage_fixture.hpp"
 
@@ -143,8 +145,8 @@ TEST_F(StorageRootDir, StorageInfoFailsWithTheCreationError) {
 }
 
 TEST(StoreText, SmallOperations) {
-  EXPECT_EQ(trimmed_text("\t a b \xE2\x80\x83"), "a b");
-  EXPECT_EQ(path_text(fs::path("/x/\xFF" "y")), "/x/\xEF\xBF\xBDy");
+  EXPECT_EQ(text::trim("\t a b \xE2\x80\x83"), "a b");
+  EXPECT_EQ(text::path_text(fs::path("/x/\xFF" "y")), "/x/\xEF\xBF\xBDy");
   EXPECT_EQ(default_project_name(), "default");
   EXPECT_EQ(read_error_message("boom"), "Read error: boom");
   EXPECT_EQ(session_header_error("bad"), "Invalid session header: bad");

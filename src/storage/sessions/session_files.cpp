@@ -1,5 +1,6 @@
-#include "storage/session_files.hpp"
+#include "storage/sessions/session_files.hpp"
 
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "storage/store_text.hpp"
 
@@ -66,13 +67,13 @@ bool path_contains_id(const fs::path& path, std::string_view id) {
   if (id.empty()) return false;
   // Most paths are valid UTF-8 and are their own text; no copy is needed.
   const std::string& native = path.native();
-  if (valid_utf8_text(native)) return native.find(id) != std::string::npos;
-  return path_text(path).find(id) != std::string::npos;
+  if (text::is_valid_utf8(native)) return native.find(id) != std::string::npos;
+  return text::path_text(path).find(id) != std::string::npos;
 }
 
 bool file_named_for_session(const fs::path& path, std::string_view id) {
   if (id.empty()) return false;
-  std::string name = path_text(path.filename());
+  std::string name = text::path_text(path.filename());
   std::string id_text(id);
   if (name == id_text + ".json" || name == id_text + ".jsonl") return true;
   return text::ends_with(name, "_" + id_text + ".jsonl");

@@ -1,18 +1,18 @@
-#include "storage/project_registry.hpp"
+#include "storage/projects/project_registry.hpp"
 
 #include <gtest/gtest.h>
 
 #include "git_fixture.hpp"
-#include "storage/commands.hpp"
-#include "storage/project_commands.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/projects/project_commands.hpp"
 #include "storage/side_lists.hpp"
-#include "test_folder.hpp"
+#include "unit/storage/storage_fixture.hpp"
 
 namespace torvane::storage {
 namespace {
 using testing::make_repo;
 using testing::read_file;
-using testing::StoreFixture;
+using testing::StoreTest;
 using testing::write_file;
 namespace fs = std::filesystem;
 
@@ -62,7 +62,7 @@ TEST(ProjectOrder, PinnedFirstThenFullyLowerCasedNames) {
   EXPECT_TRUE(before("zeta", false, "Ärger", false));
 }
 
-class ProjectRegistry : public StoreFixture {
+class ProjectRegistry : public StoreTest {
  protected:
   std::string make_session(const std::string& cwd) {
     auto made = create_shared_session(std::string("t"), cwd, std::nullopt);
@@ -83,30 +83,30 @@ TEST_F(ProjectRegistry, SaveWritesThePrettyLayoutAndDropsMissingBranch) {
 }
 
 TEST_F(ProjectRegistry, BranchLookupWithRealGit) {
-  make_repo(base_ / "repo", "feature-x");
-  make_repo(base_ / "detached", "main2");
-  ASSERT_TRUE(testing::git(base_ / "detached", {"checkout", "-q", "--detach"}));
-  fs::create_directories(base_ / "plain");
-  EXPECT_EQ(current_git_branch((base_ / "repo").string()), "feature-x");
-  EXPECT_EQ(current_git_branch((base_ / "detached").string()), "main");
-  EXPECT_EQ(current_git_branch((base_ / "plain").string()), "main");
-  EXPECT_EQ(current_git_branch((base_ / "missing").string()), std::nullopt);
+  make_repo(tmp_ / "repo", "feature-x");
+  make_repo(tmp_ / "detached", "main2");
+  ASSERT_TRUE(testing::git(tmp_ / "detached", {"checkout", "-q", "--detach"}));
+  fs::create_directories(tmp_ / "plain");
+  EXPECT_EQ(current_git_branch((tmp_ / "repo").string()), "feature-x");
+  EXPECT_EQ(current_git_branch((tmp_ / "detached").string()), "main");
+  EXPECT_EQ(current_git_branch((tmp_ / "plain").string()), "main");
+  EXPECT_EQ(current_git_branch((tmp_ / "missing").string()), std::nullopt);
   EXPECT_EQ(current_git_branch(""), std::nullopt);
   const std::string saved_path = std::getenv("PATH");
-  ::setenv("PATH", (base_ / "empty-bin").c_str(), 1);
-  EXPECT_EQ(current_git_branch((base_ / "repo").string()), std::nullopt);
+  ::setenv("PATH", (tmp_ / "empty-bin").c_str(), 1);
+  EXPECT_EQ(current_git_branch((tmp_ / "repo").string()), std::nullopt);
   ::setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST_F(ProjectRegistry, ListingMergesStoredAndSessionProjectsInOrder) {
   EXPECT_EQ(list_all_projects().value(), ordered_json::array());
-  make_repo(base_ / "w" / "api", "dev");
-  fs::create_directories(base_ / "v" / "api");
-  make_session((base_ / "v" / "api").string());
-  const std::string pinned_id = make_session((base_ / "w" / "api").string());
+  make_repo(tmp_ / "w" / "api", "dev");
+  fs::create_directories(tmp_ / "v" / "api");
+  make_session((tmp_ / "v" / "api").string());
+  const std::string pinned_id = make_session((tmp_ / "w" / "api").string());
   (void)pin_session(pinned_id, true);
-  make_session((base_ / "gone" / "hidden").string());
-  make_session((base_ / "Beta").string());
+  make_session((tmp_ / "gone" / "hidden").string());
+  make_session((tmp_ / "Beta").string());
   save_projects({{"demo", "/d1", false, std::nullopt},
                  {"zeta", "/z", true, "z"},
                  {"demo", "/d2", false, "b"},
@@ -120,7 +120,7 @@ TEST_F(ProjectRegistry, ListingMergesStoredAndSessionProjectsInOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"zeta", "alpha", "api", "Beta", "beta2", "demo"}));
   // The later "demo" wins; the session project takes the pinned session's folder.
   EXPECT_EQ(listed[5].dump(), R"({"name":"demo","path":"/d2","pinned":false,"branch":"b"})");
-  EXPECT_EQ(listed[2]["path"], (base_ / "w" / "api").string());
+  EXPECT_EQ(listed[2]["path"], (tmp_ / "w" / "api").string());
   EXPECT_EQ(listed[2]["branch"], "dev");
   EXPECT_FALSE(listed[3].contains("branch"));  // its folder does not exist
 }
@@ -128,7 +128,7 @@ TEST_F(ProjectRegistry, ListingMergesStoredAndSessionProjectsInOrder) {
 TEST_F(ProjectRegistry, UnreadableFileIsKeptAsideNotOverwritten) {
   const std::string broken = R"([{"name":"keep","path":"/k"}])";  // lacks "pinned"
   write_file(projects_path(), broken);
-  make_session((base_ / "s" / "fromsession").string());
+  make_session((tmp_ / "s" / "fromsession").string());
   auto listed = list_all_projects().value();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["name"], "fromsession");
@@ -137,9 +137,9 @@ TEST_F(ProjectRegistry, UnreadableFileIsKeptAsideNotOverwritten) {
   (void)pin_project("fromsession", true);
   EXPECT_EQ(read_file(root_ / "projects.json.unreadable"), broken);
   EXPECT_EQ(load_projects(), (std::vector<ProjectItem>{
-                                 {"fromsession", (base_ / "s" / "fromsession").string(), true, std::nullopt}}));
+                                 {"fromsession", (tmp_ / "s" / "fromsession").string(), true, std::nullopt}}));
   write_file(projects_path(), "not json");
-  (void)create_new_project("n", (base_ / "n").string());
+  (void)create_new_project("n", (tmp_ / "n").string());
   EXPECT_EQ(read_file(root_ / "projects.json.unreadable-1"), "not json");
   EXPECT_EQ(read_file(root_ / "projects.json.unreadable"), broken);
 }
@@ -158,14 +158,14 @@ TEST_F(ProjectRegistry, CreateNewProject) {
   EXPECT_EQ(made->dump(), R"({"name":"demo","path":")" + folder.string() + R"(","pinned":false,"branch":"main"})");
   EXPECT_EQ(load_removed_projects(), (TextList{"other"}));
 
-  (void)create_new_project("x", (base_ / "made" / "x").string());
-  EXPECT_TRUE(fs::is_directory(base_ / "made" / "x"));
+  (void)create_new_project("x", (tmp_ / "made" / "x").string());
+  EXPECT_TRUE(fs::is_directory(tmp_ / "made" / "x"));
   (void)pin_project("demo", true);
-  (void)create_new_project("demo", (base_ / "again").string());
+  (void)create_new_project("demo", (tmp_ / "again").string());
   const auto items = load_projects();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].name, "x");
-  EXPECT_EQ(items[1], (ProjectItem{"demo", (base_ / "again").string(), false, "main"}));
+  EXPECT_EQ(items[1], (ProjectItem{"demo", (tmp_ / "again").string(), false, "main"}));
 }
 
 TEST_F(ProjectRegistry, PinProject) {

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "storage/commands.hpp"
-#include "storage/project_commands.hpp"
-#include "storage/project_registry.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/projects/project_commands.hpp"
+#include "storage/projects/project_registry.hpp"
 #include "storage/side_lists.hpp"
-#include "test_folder.hpp"
+#include "unit/storage/storage_fixture.hpp"
 
 namespace torvane::storage {
 namespace {
 using testing::read_file;
-using testing::StoreFixture;
+using testing::StoreTest;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-class ProjectRemoval : public StoreFixture {
+class ProjectRemoval : public StoreTest {
  protected:
   std::string make_session(const std::string& cwd) {
     auto made = create_shared_session(std::string("t"), cwd, std::nullopt);

@@ -1,10 +1,11 @@
 // read_session_messages: a session back in the form the page and the chat use.
 #include "base/text.hpp"
-#include "storage/commands.hpp"
+#include "base/path_text.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/emoji.hpp"
 #include "storage/file_text.hpp"
 #include "storage/line_reader.hpp"
-#include "storage/session_files.hpp"
+#include "storage/sessions/session_files.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/store_text.hpp"
 
@@ -19,12 +20,6 @@ const json* member(const json& value, const char* key) {
   if (!value.is_object()) return nullptr;
   auto it = value.find(key);
   return it == value.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const json& value, const char* key) {
-  const json* m = member(value, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
 }
 
 json string_or_null(const json& value, const char* key) {
@@ -99,7 +94,7 @@ Result<json> read_session_file(const fs::path& path) {
     if (string_member(value, "type") == "message") messages.push_back(message_view(value));
   });
   return json{{"cwd", cwd},
-              {"filePath", path_text(path)},
+              {"filePath", text::path_text(path)},
               {"header", std::move(*header)},
               {"messages", std::move(messages)},
               {"project", project_name_of(cwd)}};
@@ -114,7 +109,7 @@ Result<json> read_session_document(const fs::path& path) {
   const json* project = member(*doc, "project");
   const json* messages = member(*doc, "messages");
   json reply = {{"cwd", cwd ? *cwd : json("")},
-                {"filePath", path_text(path)},
+                {"filePath", text::path_text(path)},
                 {"header", nullptr},
                 {"messages", messages && messages->is_array() ? *messages : json::array()},
                 {"project", project ? *project : json(default_project_name())}};

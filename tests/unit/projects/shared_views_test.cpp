@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "storage/project_commands.hpp"
-#include "test_folder.hpp"
+#include "storage/projects/project_commands.hpp"
+#include "unit/storage/storage_fixture.hpp"
 
 namespace torvane::storage {
 namespace {
-using testing::StoreFixture;
+using testing::StoreTest;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-using SharedViews = StoreFixture;
+using SharedViews = StoreTest;
 
 TEST_F(SharedViews, Events) {
   EXPECT_EQ(read_shared_events(std::nullopt).value(), json::array());

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torvane::storage {
+namespace torvane::chat {
 
 // Header, file tree and excerpts for the working folder; empty text when cwd
 // is empty.
@@ -28,4 +28,4 @@ bool compare_tree_entries(const std::filesystem::directory_entry& a,
 // "." or "/", resolved against cwd.
 std::string attach_mentioned_files(std::string_view cwd, std::string_view prompt);
 
-}  // namespace torvane::storage
+}  // namespace torvane::chat

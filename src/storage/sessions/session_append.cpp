@@ -7,9 +7,9 @@
 #include "base/text.hpp"
 #include "base/time.hpp"
 #include "platform/append_file.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/file_text.hpp"
-#include "storage/session_files.hpp"
+#include "storage/sessions/session_files.hpp"
 #include "storage/storage_root.hpp"
 
 namespace fs = std::filesystem;

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "storage/project_commands.hpp"
-#include "test_folder.hpp"
+#include "storage/projects/project_commands.hpp"
+#include "unit/storage/storage_fixture.hpp"
 
 namespace torvane::storage {
 namespace {
 namespace fs = std::filesystem;
-using ProjectFolder = testing::StoreFixture;
+using ProjectFolder = testing::StoreTest;
 
 // A project name is one folder inside the workspaces folder: names that
 // would lead elsewhere are refused and create nothing.

@@ -2,10 +2,10 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/line_reader.hpp"
-#include "storage/session_files.hpp"
+#include "storage/sessions/session_files.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"
 

@@ -1,11 +1,12 @@
 // create_shared_session: a new session file with its header line, and the
 // index file that holds its summary.
 #include "base/crypto.hpp"
+#include "base/path_text.hpp"
 #include "base/time.hpp"
 #include "platform/home.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/file_text.hpp"
-#include "storage/session_layout.hpp"
+#include "storage/sessions/session_layout.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/store_text.hpp"
 
@@ -18,8 +19,8 @@ namespace {
 std::string default_working_folder() {
   std::error_code ec;
   fs::path current = fs::current_path(ec);
-  if (!ec) return path_text(current);
-  if (auto home = platform::home_dir()) return path_text(*home);
+  if (!ec) return text::path_text(current);
+  if (auto home = platform::home_dir()) return text::path_text(*home);
   return "";
 }
 
@@ -56,7 +57,7 @@ Result<json> create_shared_session(const std::optional<std::string>& title,
   json summary = {{"createdAt", timestamp},
                   {"cwd", working_folder},
                   {"engine", engine ? *engine : "pi"},
-                  {"filePath", path_text(file)},
+                  {"filePath", text::path_text(file)},
                   {"id", id},
                   {"messageCount", 0},
                   {"project", project},

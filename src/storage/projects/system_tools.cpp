@@ -3,9 +3,10 @@
 #include <thread>
 
 #include "base/process.hpp"
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/home.hpp"
-#include "storage/project_commands.hpp"
+#include "storage/projects/project_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/store_text.hpp"
 
@@ -72,7 +73,7 @@ Result<json> create_permanent_worktree(const std::string& project_path, const st
   const std::string name_part = last && text::is_valid_utf8(*last) ? *last : "proj";
   fs::path parent = project.has_relative_path() ? project.parent_path() : project;
   const fs::path folder = parent / (name_part + "_worktree_" + worktree_name);
-  const std::string folder_text = path_text(folder);
+  const std::string folder_text = text::path_text(folder);
   auto run = process::run_collect(
       "git", {"-C", project_path, "worktree", "add", "-b", worktree_name, "--", folder.string()});
   if (!run) return err("Failed to execute git worktree: " + run.error());

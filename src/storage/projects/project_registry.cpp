@@ -1,4 +1,4 @@
-#include "storage/project_registry.hpp"
+#include "storage/projects/project_registry.hpp"
 
 #include <set>
 
@@ -7,7 +7,6 @@
 #include "base/text.hpp"
 #include "storage/file_text.hpp"
 #include "storage/storage_root.hpp"
-#include "storage/unicode_text.hpp"
 
 namespace torvane::storage {
 namespace fs = std::filesystem;
@@ -172,7 +171,7 @@ std::optional<std::string> current_git_branch(std::string_view folder) {
 
 bool compare_projects(const ProjectItem& a, const ProjectItem& b) {
   if (a.pinned != b.pinned) return a.pinned;
-  return unicode_lower(a.name) < unicode_lower(b.name);
+  return text::unicode_lower(a.name) < text::unicode_lower(b.name);
 }
 
 }  // namespace torvane::storage

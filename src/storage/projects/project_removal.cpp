@@ -2,11 +2,12 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "storage/project_commands.hpp"
+#include "base/path_text.hpp"
+#include "storage/projects/project_commands.hpp"
 #include "storage/file_text.hpp"
-#include "storage/project_registry.hpp"
-#include "storage/session_files.hpp"
-#include "storage/session_listing.hpp"
+#include "storage/projects/project_registry.hpp"
+#include "storage/sessions/session_files.hpp"
+#include "storage/sessions/session_listing.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/store_text.hpp"
@@ -65,7 +66,7 @@ std::vector<fs::directory_entry> list_folder(const fs::path& folder, bool& liste
 void remove_own_folder(const fs::path& folder, SessionLists& lists) {
   bool listed = false;
   for (const auto& entry : list_folder(folder, listed)) {
-    const std::string file_name = path_text(entry.path().filename());
+    const std::string file_name = text::path_text(entry.path().filename());
     std::erase_if(lists.pinned, [&](const std::string& id) { return file_name.find(id) != std::string::npos; });
     lists.pinned_changed = true;
     auto underscore = file_name.find('_');
@@ -126,7 +127,7 @@ void remove_project_sessions(const std::string& name) {
   const std::string folder_end = "-" + name + "--";
   for (const auto& entry : entries) {
     std::error_code ec;
-    const std::string entry_name = path_text(entry.path().filename());
+    const std::string entry_name = text::path_text(entry.path().filename());
     if (entry.is_directory(ec)) {
       if (entry_name == name) {
         remove_own_folder(entry.path(), lists);

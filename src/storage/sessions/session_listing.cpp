@@ -1,15 +1,16 @@
 // list_shared_sessions and the summary of one session file.
-#include "storage/session_listing.hpp"
+#include "storage/sessions/session_listing.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/path_text.hpp"
 #include "base/text.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/json_scan.hpp"
 #include "storage/line_reader.hpp"
-#include "storage/session_files.hpp"
+#include "storage/sessions/session_files.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/store_text.hpp"
@@ -21,13 +22,6 @@ namespace torvane::storage {
 namespace {
 
 constexpr std::size_t kTitleChars = 60;
-
-std::optional<std::string> string_member(const json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // The first line of a text; nothing for the empty text.
 std::optional<std::string> first_line(const std::string& s) {
@@ -151,14 +145,14 @@ std::optional<json> summarize_session_file(const fs::path& path) {
     if (!found[1] || json_string_value(*found[1]) != "message") return;
     ++count;
     if (!title && found[2]) {
-      if (auto first = user_title_line(*found[2])) title = trimmed_text(*first);
+      if (auto first = user_title_line(*found[2])) title = std::string(text::trim(*first));
     }
   });
   std::string project = project_name_of(cwd);
   return json{{"createdAt", created},
               {"cwd", cwd},
               {"engine", "pi"},
-              {"filePath", path_text(path)},
+              {"filePath", text::path_text(path)},
               {"id", *id},
               {"messageCount", count},
               {"project", project},
@@ -212,7 +206,7 @@ Result<json> list_shared_sessions() {
     if (project && list_contains(removed_projects, *project)) continue;
     auto id = string_member(*doc, "id");
     if (!id || list_contains(removed_sessions, *id) || table.find(*id)) continue;
-    (*doc)["filePath"] = path_text(path);
+    (*doc)["filePath"] = text::path_text(path);
     table.add(*id, std::move(*doc));
   }
 

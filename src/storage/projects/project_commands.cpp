@@ -3,10 +3,11 @@
 #include <unordered_map>
 
 #include "base/text.hpp"
+#include "base/path_text.hpp"
 #include "platform/home.hpp"
-#include "storage/commands.hpp"
-#include "storage/project_commands.hpp"
-#include "storage/project_registry.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/projects/project_commands.hpp"
+#include "storage/projects/project_registry.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/store_text.hpp"
 
@@ -83,7 +84,7 @@ Result<ordered_json> create_new_project(const std::string& raw_name, const std::
       return err("Project name cannot contain \"/\" or be \".\" or \"..\"");
     const fs::path made = default_project_folder(name);
     fs::create_directories(made, ec);
-    folder = path_text(made);
+    folder = text::path_text(made);
   }
   ProjectItem item{name, folder, false, current_git_branch(folder)};
 

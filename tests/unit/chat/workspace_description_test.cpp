@@ -1,19 +1,19 @@
-#include "storage/workspace_description.hpp"
+#include "chat/workspace_description.hpp"
 
 #include <gtest/gtest.h>
 
-#include "test_folder.hpp"
+#include "unit/storage/storage_fixture.hpp"
 
-namespace torvane::storage {
+namespace torvane::chat {
 namespace {
-using testing::StoreFixture;
-using testing::write_file;
+using storage::testing::StoreTest;
+using storage::testing::write_file;
 namespace fs = std::filesystem;
 
-using WorkspaceDescription = StoreFixture;
+using WorkspaceDescription = StoreTest;
 
 TEST_F(WorkspaceDescription, SmallProjectGivesTheWholeText) {
-  const fs::path p = base_ / "proj";
+  const fs::path p = tmp_ / "proj";
   write_file(p / "Cargo.toml", std::string(120, 'x'));
   write_file(p / "src/main.rs", std::string(40, 'y'));
   write_file(p / "README.md", "line1\r\nline2\r\n");
@@ -44,36 +44,36 @@ TEST_F(WorkspaceDescription, SmallProjectGivesTheWholeText) {
 
 TEST_F(WorkspaceDescription, EmptyAndMissingFolders) {
   EXPECT_EQ(build_workspace_context("", "p", "x"), "");
-  write_file(base_ / "file.txt", "x");
-  const std::string f = (base_ / "file.txt").string();
+  write_file(tmp_ / "file.txt", "x");
+  const std::string f = (tmp_ / "file.txt").string();
   EXPECT_EQ(build_workspace_context(f, "p", "x"),
             "\n\n# Workspace Environment\n- Current Working Directory (CWD): `" + f +
                 "`\n- Active Project: `p`\n(Note: Directory path does not exist on disk)\n");
-  write_file(base_ / "hid/.git/config", "x");
-  write_file(base_ / "hid/dist/a", "x");
-  EXPECT_NE(build_workspace_context((base_ / "hid").string(), "p", "").find("```\n(Empty directory)\n```"),
+  write_file(tmp_ / "hid/.git/config", "x");
+  write_file(tmp_ / "hid/dist/a", "x");
+  EXPECT_NE(build_workspace_context((tmp_ / "hid").string(), "p", "").find("```\n(Empty directory)\n```"),
             std::string::npos);
 }
 
 TEST_F(WorkspaceDescription, TreeOrderDepthAndLineLimit) {
-  for (const char* n : {"a", "B", "C"}) write_file(base_ / "order" / n, "");
+  for (const char* n : {"a", "B", "C"}) write_file(tmp_ / "order" / n, "");
   std::vector<std::string> lines;
-  list_file_tree(base_ / "order", 0, lines);
+  list_file_tree(tmp_ / "order", 0, lines);
   EXPECT_EQ(lines, (std::vector<std::string>{"📄 B (0 B)", "📄 C (0 B)", "📄 a (0 B)"}));
 
-  fs::create_directories(base_ / "deep/a/b/c/d");
+  fs::create_directories(tmp_ / "deep/a/b/c/d");
   lines.clear();
-  list_file_tree(base_ / "deep", 0, lines);
+  list_file_tree(tmp_ / "deep", 0, lines);
   EXPECT_EQ(lines, (std::vector<std::string>{"📁 a/", "  📁 b/", "    📁 c/"}));
 
-  for (int i = 0; i < 100; ++i) write_file(base_ / "many" / ("f" + std::to_string(1000 + i)), "");
+  for (int i = 0; i < 100; ++i) write_file(tmp_ / "many" / ("f" + std::to_string(1000 + i)), "");
   lines.clear();
-  list_file_tree(base_ / "many", 0, lines);
+  list_file_tree(tmp_ / "many", 0, lines);
   EXPECT_EQ(lines.size(), 61u);
 }
 
 TEST_F(WorkspaceDescription, ExcerptCutsAtByteLimitsWithoutSplittingCharacters) {
-  const fs::path p = base_ / "cut";
+  const fs::path p = tmp_ / "cut";
   write_file(p / "package.json", std::string(3000, 'a'));
   std::string ctx = build_workspace_context(p.string(), "p", "");
   EXPECT_NE(ctx.find("```json\n" + std::string(3000, 'a') + "\n```"), std::string::npos);
@@ -98,11 +98,11 @@ TEST_F(WorkspaceDescription, ExcerptCutsAtByteLimitsWithoutSplittingCharacters) 
 }
 
 TEST_F(WorkspaceDescription, MentionedFiles) {
-  const fs::path p = base_ / "m";
+  const fs::path p = tmp_ / "m";
   write_file(p / "src/App.tsx", "app");
   write_file(p / "big.txt", std::string(6001, 'b'));
-  write_file(base_ / "abs.txt", "abs");
-  const std::string abs = (base_ / "abs.txt").string();
+  write_file(tmp_ / "abs.txt", "abs");
+  const std::string abs = (tmp_ / "abs.txt").string();
   EXPECT_EQ(attach_mentioned_files(p.string(), "look at (src/App.tsx), README and " + abs + " src/App.tsx"),
             "\n\n### File: `src/App.tsx`\n```\napp\n```"
             "\n\n### File: `" + abs + "`\n```\nabs\n```"
@@ -113,4 +113,4 @@ TEST_F(WorkspaceDescription, MentionedFiles) {
 }
 
 }  // namespace
-}  // namespace torvane::storage
+}  // namespace torvane::chat

@@ -1,4 +1,4 @@
-#include "storage/workspace_description.hpp"
+#include "chat/workspace_description.hpp"
 
 #include <sys/stat.h>
 
@@ -6,12 +6,11 @@
 #include <array>
 #include <optional>
 
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "storage/file_text.hpp"
-#include "storage/store_text.hpp"
-#include "storage/unicode_text.hpp"
 
-namespace torvane::storage {
+namespace torvane::chat {
 namespace fs = std::filesystem;
 namespace {
 
@@ -27,14 +26,14 @@ const char* const kFolderMark = "\xF0\x9F\x93\x81 ";  // U+1F4C1 and a blank
 const char* const kFileMark = "\xF0\x9F\x93\x84 ";    // U+1F4C4 and a blank
 
 std::optional<std::string> read_utf8(const fs::path& path) {
-  auto text = read_text_file(path);
+  auto text = storage::read_text_file(path);
   if (!text) return std::nullopt;
   return std::move(text.value());
 }
 
 std::string byte_excerpt(const std::string& text, std::size_t limit) {
   if (text.size() <= limit) return text;
-  return std::string(utf8_prefix(text, limit)) + "...\n(truncated)";
+  return std::string(text::utf8_prefix(text, limit)) + "...\n(truncated)";
 }
 
 std::string line_excerpt(const std::string& text, std::size_t max_lines) {
@@ -99,7 +98,7 @@ std::string well_known_sections(const fs::path& folder) {
 }
 
 bool asks_for_analysis(std::string_view prompt) {
-  const std::string lower = unicode_lower(prompt);
+  const std::string lower = text::unicode_lower(prompt);
   return std::any_of(kAnalysisWords.begin(), kAnalysisWords.end(),
                      [&](const char* word) { return lower.find(word) != std::string::npos; });
 }
@@ -115,15 +114,15 @@ std::string entry_point_section(const fs::path& folder) {
 }
 
 bool kept_in_word(char32_t c) {
-  return is_unicode_alphanumeric(c) || c == U'-' || c == U'.' || c == U'/' || c == U'_';
+  return text::is_unicode_alphanumeric(c) || c == U'-' || c == U'.' || c == U'/' || c == U'_';
 }
 
 std::string trim_word(const std::string& word) {
-  std::u32string chars = decode_utf8(word);
+  std::u32string chars = text::decode_utf8(word);
   std::size_t begin = 0, end = chars.size();
   while (begin < end && !kept_in_word(chars[begin])) ++begin;
   while (end > begin && !kept_in_word(chars[end - 1])) --end;
-  return encode_utf8(std::u32string_view(chars).substr(begin, end - begin));
+  return text::encode_utf8(std::u32string_view(chars).substr(begin, end - begin));
 }
 
 }  // namespace
@@ -146,7 +145,7 @@ void list_file_tree(const fs::path& folder, int depth, std::vector<std::string>&
   std::stable_sort(entries.begin(), entries.end(), compare_tree_entries);
   for (const auto& entry : entries) {
     if (lines.size() > kLineLimit) return;
-    const std::string name = path_text(entry.path().filename());
+    const std::string name = text::path_text(entry.path().filename());
     if (skipped_in_tree(name)) continue;
     std::error_code dir_ec;
     if (fs::is_directory(entry.path(), dir_ec)) {
@@ -194,7 +193,7 @@ std::string build_workspace_context(std::string_view cwd, std::string_view proje
 std::string attach_mentioned_files(std::string_view cwd, std::string_view prompt) {
   std::string out;
   const fs::path folder{std::string(cwd)};
-  for (const std::string& raw : split_at_white_space(prompt)) {
+  for (const std::string& raw : text::split_at_white_space(prompt)) {
     const std::string word = trim_word(raw);
     if (word.find('.') == std::string::npos && word.find('/') == std::string::npos) continue;
     const fs::path path = folder / word;
@@ -207,4 +206,4 @@ std::string attach_mentioned_files(std::string_view cwd, std::string_view prompt
   return out;
 }
 
-}  // namespace torvane::storage
+}  // namespace torvane::chat

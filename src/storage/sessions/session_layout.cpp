@@ -1,4 +1,4 @@
-#include "storage/session_layout.hpp"
+#include "storage/sessions/session_layout.hpp"
 
 #include <algorithm>
 
