@@ -4,15 +4,17 @@
 #include "app/dispatch/bodies.hpp"
 #include "chat/send_chat_message.hpp"
 #include "daemon/commands.hpp"
+#include "daemon/runner_scripts.hpp"
 #include "platform_gtk/folder_dialog.hpp"
-#include "storage/sessions/session_commands.hpp"
 #include "storage/projects/project_commands.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/storage_root.hpp"
 
 namespace torvane::app {
 
 void install_bodies(Bodies& b) {
   // Local workspace store: sessions.
-  b.get_storage_info = [] { return storage::get_storage_info(); };
+  b.get_storage_info = [] { return storage::get_storage_info(daemon::copy_runner_scripts); };
   b.create_shared_session = storage::create_shared_session;
   b.read_session_messages = storage::read_session_messages;
   b.append_session_message = storage::append_session_message;

@@ -10,9 +10,6 @@
 
 namespace torvane::storage {
 
-// StorageInfo; members in declared order, hence ordered_json.
-Result<ordered_json> get_storage_info();
-
 // The new session's summary (the index file's nine members).
 Result<json> create_shared_session(const std::optional<std::string>& title,
                                    const std::optional<std::string>& cwd,
