@@ -1,13 +1,13 @@
 #include "chat/workspace_description.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
+#include "platform/file_handle.hpp"
 #include "storage/file_text.hpp"
 
 namespace torvane::chat {
@@ -153,8 +153,7 @@ void list_file_tree(const fs::path& folder, int depth, std::vector<std::string>&
       list_file_tree(entry.path(), depth + 1, lines);
     } else {
       // The size the listing reports: the entry's own, links not followed.
-      struct stat st {};
-      const auto size = ::lstat(entry.path().c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0LL;
+      const std::uint64_t size = platform::entry_own_size(entry.path()).value_or(0);
       lines.push_back(indentation(depth) + kFileMark + name + " (" + std::to_string(size) + " B)");
     }
   }
