@@ -86,19 +86,20 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+Utf8Char utf8_char_at(std::string_view s, std::size_t i) {
+  int n = utf8_step(s, i);
+  if (n < 0) return {U'\xFFFD', static_cast<std::size_t>(-n), false};
+  return {static_cast<char32_t>(decode_at(s, i, n)), static_cast<std::size_t>(n), true};
+}
+
 std::u32string decode_utf8(std::string_view s, Replace replace) {
   std::u32string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    int n = utf8_step(s, i);
-    if (n > 0) {
-      out.push_back(static_cast<char32_t>(decode_at(s, i, n)));
-      i += static_cast<std::size_t>(n);
-    } else {
-      out.push_back(U'\xFFFD');
-      i += replace == Replace::EachByte ? 1 : static_cast<std::size_t>(-n);
-    }
+    const Utf8Char c = utf8_char_at(s, i);
+    out.push_back(c.code_point);
+    i += c.valid || replace == Replace::EachSubpart ? c.length : 1;
   }
   return out;
 }
@@ -154,6 +155,13 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   // Move back to the first byte of the character the cut would split.
   while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
   return text.substr(0, cut);
+}
+
+std::string_view utf8_suffix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t start = text.size() - max_bytes;
+  while (start < text.size() && is_continuation(static_cast<unsigned char>(text[start]))) ++start;
+  return text.substr(start);
 }
 
 std::string_view trim(std::string_view s) {

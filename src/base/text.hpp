@@ -11,6 +11,16 @@ std::string utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The character that starts at bytes[i]: its code point and length. For bytes
+// that start no valid sequence, valid is false and length covers the maximal
+// invalid subpart (at least one byte).
+struct Utf8Char {
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+Utf8Char utf8_char_at(std::string_view bytes, std::size_t i);
+
 // How decoding stands in for invalid UTF-8: one U+FFFD per maximal invalid
 // subpart (as utf8_lossy does), or one per invalid byte.
 enum class Replace { EachSubpart, EachByte };
@@ -36,6 +46,9 @@ std::vector<std::string> split_at_white_space(std::string_view text);
 
 // At most max_bytes of the text, never cutting a character in two.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// The last at most max_bytes of the text, starting at a character boundary.
+std::string_view utf8_suffix(std::string_view text, std::size_t max_bytes);
 
 // Trims Unicode white space (the White_Space property) from both ends.
 std::string_view trim(std::string_view s);

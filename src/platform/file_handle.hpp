@@ -14,6 +14,8 @@ namespace torvane::platform {
 class FileHandle {
  public:
   FileHandle() = default;
+  // Takes over an open descriptor.
+  explicit FileHandle(int fd) : fd_(fd) {}
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
@@ -31,7 +33,6 @@ class FileHandle {
   int fd() const { return fd_; }
 
  private:
-  explicit FileHandle(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
 

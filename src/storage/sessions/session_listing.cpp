@@ -73,11 +73,7 @@ std::string first_chars(const std::string& s, std::size_t n, bool& cut) {
 }
 
 // The first 8 bytes of the id, cut back to a character boundary.
-std::string short_id(const std::string& id) {
-  std::size_t n = std::min<std::size_t>(8, id.size());
-  while (n > 0 && n < id.size() && (static_cast<unsigned char>(id[n]) & 0xC0) == 0x80) --n;
-  return id.substr(0, n);
-}
+std::string short_id(const std::string& id) { return std::string(text::utf8_prefix(id, 8)); }
 
 std::string session_title(const std::optional<std::string>& found, const std::string& id,
                           const std::string& cwd, const std::string& project) {
