@@ -1,5 +1,5 @@
 #pragma once
-// Bodies of the store's commands, one per command name, with the parameters
+// Bodies of the store's session commands, one per command name, with the parameters
 // the dispatcher reads from the page's arguments in the order it reads them.
 // Each returns the reply value or the error text the page receives.
 #include <optional>
