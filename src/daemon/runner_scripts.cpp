@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include "storage/file_text.hpp"
+
 #ifndef TORVANE_DEV_CHECKOUT_DIR
 #define TORVANE_DEV_CHECKOUT_DIR ""
 #endif
@@ -24,8 +26,7 @@ void copy_runner_scripts_from(const fs::path& root, const std::vector<fs::path>&
   for (const char* name : kRunnerScriptNames) {
     for (const auto& dir : source_dirs) {
       fs::path source = dir / name;
-      auto st = fs::status(source, ec);
-      if (ec || !fs::exists(st)) continue;
+      if (!storage::metadata_readable(source)) continue;
       // Only the first source that exists is tried, whatever the copy reports.
       fs::copy_file(source, root / name, fs::copy_options::overwrite_existing, ec);
       break;
