@@ -1,7 +1,6 @@
-// Read-only views of files that other programs (the daemon among them) write
-// into the storage root: the event log, the findings and the credentials.
+#include "storage/shared_views.hpp"
+
 #include "base/text.hpp"
-#include "storage/projects/project_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/storage_root.hpp"
 

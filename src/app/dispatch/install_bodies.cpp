@@ -8,6 +8,7 @@
 #include "platform_gtk/folder_dialog.hpp"
 #include "storage/projects/project_commands.hpp"
 #include "storage/sessions/session_commands.hpp"
+#include "storage/shared_views.hpp"
 #include "storage/storage_root.hpp"
 
 namespace torvane::app {

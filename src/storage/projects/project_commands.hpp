@@ -1,8 +1,7 @@
 #pragma once
-// Bodies of the store's project, shared-file and system-tool commands, one per
+// Bodies of the store's project and system-tool commands, one per
 // command name, with the parameters the dispatcher reads from the page's
 // arguments. Each returns the reply value or the error text the page receives.
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,11 +19,6 @@ Result<ordered_json> create_new_project(const std::string& name, const std::stri
 Result<json> pin_project(const std::string& name, bool pinned);
 // null; never fails.
 Result<json> remove_project(const std::string& name);
-
-// Views of the files other programs write into the storage root.
-Result<json> read_shared_events(std::optional<std::uint64_t> limit);
-Result<json> read_shared_findings();
-Result<json> read_shared_credentials();
 
 // null, or "Failed to open in Explorer: {}".
 Result<json> reveal_in_finder(const std::string& path);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/projects/project_commands.hpp"
+#include "storage/shared_views.hpp"
 #include "unit/storage/storage_fixture.hpp"
 
 namespace torvane::storage {
