@@ -4,9 +4,9 @@
 #include "chat/api_key.hpp"
 #include "chat/messages.hpp"
 #include "chat/model.hpp"
+#include "chat/workspace_description.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "storage/storage_root.hpp"
-#include "chat/workspace_description.hpp"
 
 namespace torvane::chat {
 

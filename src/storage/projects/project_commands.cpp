@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "base/text.hpp"
 #include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "platform/home.hpp"
-#include "storage/sessions/session_commands.hpp"
 #include "storage/projects/project_commands.hpp"
 #include "storage/projects/project_registry.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/store_text.hpp"
 

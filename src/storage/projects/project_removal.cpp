@@ -1,10 +1,10 @@
 // Removing a project: registry entry, side lists and its sessions.
 #include <algorithm>
 
-#include "base/text.hpp"
 #include "base/path_text.hpp"
-#include "storage/projects/project_commands.hpp"
+#include "base/text.hpp"
 #include "storage/file_text.hpp"
+#include "storage/projects/project_commands.hpp"
 #include "storage/projects/project_registry.hpp"
 #include "storage/sessions/session_files.hpp"
 #include "storage/sessions/session_listing.hpp"

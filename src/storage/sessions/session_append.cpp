@@ -7,8 +7,8 @@
 #include "base/text.hpp"
 #include "base/time.hpp"
 #include "platform/append_file.hpp"
-#include "storage/sessions/session_commands.hpp"
 #include "storage/file_text.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_files.hpp"
 #include "storage/storage_root.hpp"
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "storage/sessions/session_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/line_reader.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_files.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"

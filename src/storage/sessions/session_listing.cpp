@@ -6,10 +6,10 @@
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
-#include "storage/sessions/session_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/json_scan.hpp"
 #include "storage/line_reader.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_files.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"

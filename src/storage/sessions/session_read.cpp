@@ -1,10 +1,10 @@
 // read_session_messages: a session back in the form the page and the chat use.
-#include "base/text.hpp"
 #include "base/path_text.hpp"
-#include "storage/sessions/session_commands.hpp"
+#include "base/text.hpp"
 #include "storage/emoji.hpp"
 #include "storage/file_text.hpp"
 #include "storage/line_reader.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_files.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/store_text.hpp"

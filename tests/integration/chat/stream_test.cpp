@@ -5,8 +5,8 @@
 #include "chat/messages.hpp"
 #include "chat/send_chat_message.hpp"
 #include "chat/turn_end.hpp"
-#include "integration/chat/fake_chat_service.hpp"
 #include "chat/workspace_description.hpp"
+#include "integration/chat/fake_chat_service.hpp"
 #include "unit/chat/chat_fixture.hpp"
 
 using namespace torvane;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "git_fixture.hpp"
-#include "storage/sessions/session_commands.hpp"
 #include "storage/projects/project_commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/side_lists.hpp"
 #include "unit/storage/storage_fixture.hpp"
 

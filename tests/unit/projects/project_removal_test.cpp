@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "storage/sessions/session_commands.hpp"
 #include "storage/projects/project_commands.hpp"
 #include "storage/projects/project_registry.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/side_lists.hpp"
 #include "unit/storage/storage_fixture.hpp"
 
