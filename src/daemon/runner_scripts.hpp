@@ -17,8 +17,7 @@ std::vector<std::filesystem::path> default_runner_source_dirs();
 // Copies each runner script into the root from the first source folder that
 // has an entry of that name. Failures are ignored: the lookup finds the
 // scripts elsewhere too.
-void copy_runner_scripts_from(const std::filesystem::path& root,
-                              const std::vector<std::filesystem::path>& source_dirs);
+void copy_runner_scripts_from(const std::filesystem::path& root, const std::vector<std::filesystem::path>& source_dirs);
 
 // The same from the default source folders.
 void copy_runner_scripts(const std::filesystem::path& root);

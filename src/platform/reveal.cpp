@@ -40,9 +40,8 @@ bool show_in_file_manager(const std::string& target) {
   std::error_code ec;
   fs::path absolute = fs::absolute(fs::path(target), ec);
   auto run = process::run_collect(
-      "gdbus", {"call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
-                "--object-path", "/org/freedesktop/FileManager1", "--method",
-                "org.freedesktop.FileManager1.ShowItems",
+      "gdbus", {"call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
                 "['" + percent_encoded_file_uri(absolute.string()) + "']", ""});
   return run && run->status.success();
 }
