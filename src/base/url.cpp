@@ -42,11 +42,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
-}
-
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -102,7 +97,7 @@ class Parser {
     const auto from = static_cast<std::size_t>(i);
     return from < in_.size() ? std::string_view(in_).substr(from) : std::string_view();
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  bool special() const { return url_.is_special(); }
   bool special_backslash(int c) const { return c == '\\' && special(); }
   void shorten_path() {
     if (url_.scheme == "file" && path_.size() == 1 && is_normalized_windows_drive_letter(path_[0])) return;
