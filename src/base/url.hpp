@@ -37,7 +37,8 @@ struct Url {
 // Parses `input` (leading/trailing C0 controls and spaces stripped, tabs/newlines removed) against
 // `base` when given. On failure the error text is a short description such as "empty host",
 // "invalid port number", "relative URL without a base", "invalid domain character",
-// "invalid IPv4 address", "invalid IPv6 address", "invalid international domain name".
+// "invalid IPv4 address", "invalid IPv6 address", "invalid international domain name", and
+// "URLs more than 4 GB are not supported" for a text of 4 GiB or more.
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
 // application/x-www-form-urlencoded pairs ('+' is a space, percent-decoding, UTF-8 lossy).

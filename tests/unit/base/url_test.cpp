@@ -2,6 +2,8 @@
 // The standard's full conformance data runs in url_conformance_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include "base/url.hpp"
 
 using torvane::base::parse_form_pairs;
@@ -130,6 +132,17 @@ TEST(Url, DescribesWhyAnAddressIsRefused) {
     ASSERT_FALSE(url) << url->href();
     EXPECT_EQ(url.error(), c.error);
   }
+}
+
+TEST(Url, RefusesATextOf4GiBBeforeReadingIt) {
+  // The text lies in memory that cannot be read: the parser must judge the size first.
+  constexpr std::size_t size = std::size_t{1} << 32;
+  void* memory = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  const auto url = parse_url(std::string_view(static_cast<const char*>(memory), size));
+  munmap(memory, size);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error(), "URLs more than 4 GB are not supported");
 }
 
 TEST(Url, NeedsABaseWithAListPathForRelativeText) {
