@@ -13,8 +13,8 @@
 namespace torvane::base {
 
 struct Url {
-  std::string scheme;                 // lower case, without ':'
-  std::string username;               // percent-encoded as serialised
+  std::string scheme;    // lower case, without ':'
+  std::string username;  // percent-encoded as serialised
   std::string password;
   std::optional<std::string> host;    // serialised host: domain, IPv4 dotted, "[v6]", opaque; nullopt = no host
   std::optional<std::uint16_t> port;  // nullopt when absent or the scheme's default

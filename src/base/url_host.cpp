@@ -16,13 +16,8 @@ const char kBadDomainChar[] = "invalid domain character";
 const char kBadIdn[] = "invalid international domain name";
 
 bool is_forbidden_host_byte(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view forbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  return forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_forbidden_domain_byte(unsigned char c) {

@@ -36,10 +36,10 @@ TEST(Url, NormalisesTheAddressesOfTheSignIn) {
       {"https://gw.example/auth/sso/desktop-callback///?torvane_auth_code=a+b",
        "https://gw.example/auth/sso/desktop-callback///?torvane_auth_code=a+b", "gw.example", "https://gw.example"},
       // Other schemes keep the host as written, letter case included.
-      {"torvane://Auth-Callback?torvane_auth_code=x", "torvane://Auth-Callback?torvane_auth_code=x",
-       "Auth-Callback", "null"},
+      {"torvane://Auth-Callback?torvane_auth_code=x", "torvane://Auth-Callback?torvane_auth_code=x", "Auth-Callback",
+       "null"},
       {"  https://gw.example/a\tb\n ", "https://gw.example/ab", "gw.example", "https://gw.example"},
-      {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example",
+      {"https://b\u00FCcher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example",
        "https://xn--bcher-kva.example"},
   };
   for (const auto& c : cases) {
@@ -121,7 +121,7 @@ TEST(Url, DescribesWhyAnAddressIsRefused) {
       {"http://gw%25example/", "invalid domain character"},
       {"sc://a b/", "invalid domain character"},
       {"https://xn--a.example/", "invalid international domain name"},
-      {"https://a\xE2\x80\x8C" "b.example/", "invalid international domain name"},  // a lone joiner
+      {"https://a\u200Cb.example/", "invalid international domain name"},  // a lone joiner
       {"/auth/sso/login", "relative URL without a base"},
       {"gw.example/auth/sso/login", "relative URL without a base"},
       {"", "relative URL without a base"},
