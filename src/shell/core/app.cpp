@@ -3,14 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/app_origin.hpp"
 #include "base/text.hpp"
+#include "shell/bridge.hpp"
 #include "shell/plugins.hpp"
 
 namespace torvane::shell {
-
-namespace {
-constexpr std::string_view kAppOrigin = "torvane://localhost";
-}
 
 App::App(std::unique_ptr<Backend> backend, config::ApplicationContext context,
          std::unique_ptr<Runtime> runtime)
@@ -66,9 +64,7 @@ void App::emit_to(const std::string& target, const std::string& event, const jso
   }
   for (auto& l : natives) l(event, payload);
   for (const auto& l : webs) {
-    json message = {{"event", event}, {"payload", payload}};
-    std::string script = "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.runCallback(" +
-                         std::to_string(l.handler) + "," + to_compact(message) + ")";
+    std::string script = bridge::event_script(l.handler, event, payload);
     std::string label = l.window_label;
     backend_->run_on_main([this, label, script] { backend_->eval_script(label, script); });
   }

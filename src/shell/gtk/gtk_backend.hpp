@@ -1,6 +1,7 @@
 #pragma once
 // The desktop backend: GTK 3 windows, each with one WebKitGTK web view that
-// shows the embedded front end under torvane://localhost/.
+// shows the embedded front end under the application's origin. Messages that
+// pages post go to the bridge; answers and events come back as scripts.
 #include <memory>
 #include <mutex>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include "base/app_origin.hpp"
 #include "base/log.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/scripts/global_scripts.hpp"
@@ -13,7 +14,7 @@ namespace {
 std::string page_address(const std::string& url) {
   // A page path of our own is served from the application's scheme.
   if (url.find("://") != std::string::npos) return url;
-  return "torvane://localhost/" + url;
+  return std::string(kAppOrigin) + "/" + url;
 }
 
 void add_scripts(WebKitUserContentManager* manager, const config::ApplicationContext& context) {

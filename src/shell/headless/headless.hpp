@@ -1,10 +1,12 @@
 #pragma once
 // A backend without a display, for tests: windows are plain records, the
 // "main thread" is whichever thread runs the loop (or drains the queue), and
-// scripts sent to pages are recorded.
+// scripts sent to pages are recorded. Calls go through the bridge's message
+// text as a page's would, and their answer scripts settle them.
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "shell/app.hpp"
@@ -56,6 +58,12 @@ class HeadlessWindow : public Window {
   bool maximized_ = false;
 };
 
+struct Answer {
+  bool ok;
+  std::string json_text;  // the reply, or the error as a JSON string
+  json value() const { return json::parse(json_text); }
+};
+
 class HeadlessBackend : public Backend {
  public:
   Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings) override;
@@ -68,7 +76,15 @@ class HeadlessBackend : public Backend {
   // Runs the queued main-thread work on the calling thread (tests that do
   // not run the loop).
   void drain();
+  // Scripts sent to pages, apart from the answers to post_call's calls.
   std::vector<std::pair<std::string, std::string>> scripts();  // (window, script)
+
+  // Posts a call as the page in `window` at `page_url` would; the future is
+  // settled by the answer script that comes back.
+  std::future<Answer> post_call(const std::string& window, const std::string& page_url, const std::string& command,
+                                const InvokeArgs& args);
+  // Posts a message text as it stands.
+  void post_message(const std::string& window, const std::string& page_url, const std::string& message);
 
   void attach(App* app) { app_ = app; }
   void remove_window(const std::string& label);
@@ -80,6 +96,8 @@ class HeadlessBackend : public Backend {
   std::deque<std::function<void()>> queue_;
   std::vector<std::shared_ptr<Window>> windows_;
   std::vector<std::pair<std::string, std::string>> scripts_;
+  std::uint64_t next_callback_ = 1;
+  std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<std::promise<Answer>>>> pending_;
   bool quit_ = false;
   int code_ = 0;
 };
@@ -91,12 +109,6 @@ struct HeadlessApp {
   std::unique_ptr<App> app;
 };
 HeadlessApp make_app();
-
-struct Answer {
-  bool ok;
-  std::string json_text;  // the reply, or the error as a JSON string
-  json value() const { return json::parse(json_text); }
-};
 
 // Makes one call as a page would and returns the future answer.
 std::future<Answer> call(App& app, const std::string& command, InvokeArgs args = {},
