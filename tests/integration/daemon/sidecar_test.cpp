@@ -257,6 +257,22 @@ TEST_F(Sidecars, LaunchTaskReportsAFailedDaemonAndGoesOn) {
   EXPECT_TRUE(has_log("Browser Web assets are not bundled; skipping loopback Web server"));
 }
 
+TEST_F(Sidecars, NoLogLineCarriesTheDaemonToken) {
+  // Started, then adopted, asked for, called through the relay and stopped.
+  start_sidecars_on_launch(roots, state);
+  ASSERT_TRUE(state.daemon_child);
+  start_sidecars_on_launch(roots, state);
+  ASSERT_TRUE(has_log("Connected to existing Torvane daemon at " + state.url));
+  auto info = commands::daemon_info(state);
+  ASSERT_TRUE(info);
+  const std::string token = (*info)["token"].get<std::string>();
+  ASSERT_FALSE(token.empty());
+  (void)commands::check_daemon_status(state);
+  (void)commands::daemon_rpc(state, "ping", std::nullopt);
+  (void)commands::stop_daemon(state);
+  for (const auto& line : box.logs()) EXPECT_EQ(line.message.find(token), std::string::npos) << line.message;
+}
+
 class BrowserWeb : public Sidecars {
  protected:
   BrowserWeb() {
