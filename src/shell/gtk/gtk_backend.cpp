@@ -26,7 +26,7 @@ void post_to_main(std::function<void()> fn) {
 
 bool init_gtk() { return gtk_init_check(nullptr, nullptr); }
 
-Result<std::shared_ptr<Window>> GtkBackend::create_window(const config::WindowSettings& settings) {
+Result<std::shared_ptr<Window>> GtkBackend::create_window(const WindowSettings& settings) {
   return on_main([&]() -> Result<std::shared_ptr<Window>> {
     {
       std::lock_guard lock(m_);

@@ -17,7 +17,7 @@ std::string page_address(const std::string& url) {
   return std::string(kAppOrigin) + "/" + url;
 }
 
-void add_scripts(WebKitUserContentManager* manager, const config::ApplicationContext& context) {
+void add_scripts(WebKitUserContentManager* manager, const Context& context) {
   if (!context.global_api_scripts) return;
   for (std::string_view text : *context.global_api_scripts) {
     std::string source(text);
@@ -29,7 +29,7 @@ void add_scripts(WebKitUserContentManager* manager, const config::ApplicationCon
   }
 }
 
-GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
+GdkPixbuf* icon_pixbuf(const Icon& icon) {
   // The pixels are constant data of the program; the pixbuf only refers to them.
   return gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                   static_cast<int>(icon.height), static_cast<int>(icon.width) * 4, nullptr,
@@ -38,7 +38,7 @@ GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
 
 }  // namespace
 
-GtkWindowHandle::GtkWindowHandle(GtkBackend& backend, config::WindowSettings settings)
+GtkWindowHandle::GtkWindowHandle(GtkBackend& backend, WindowSettings settings)
     : backend_(backend), settings_(std::move(settings)) {}
 
 GtkWindowHandle::~GtkWindowHandle() = default;

@@ -7,7 +7,7 @@
 
 namespace torvane::shell::headless {
 
-HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, config::WindowSettings settings)
+HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowSettings settings)
     : backend_(backend), settings_(std::move(settings)), url_(std::string(kAppOrigin) + "/" + settings_.url) {}
 
 std::string HeadlessWindow::title() const {
@@ -32,7 +32,7 @@ Size HeadlessWindow::inner_size() const {
 }
 void HeadlessWindow::destroy() { backend_.remove_window(label()); }
 
-Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const config::WindowSettings& settings) {
+Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowSettings& settings) {
   std::lock_guard lock(m_);
   for (auto& w : windows_)
     if (w->label() == settings.label) return err("a window labelled `" + settings.label + "` already exists");

@@ -9,13 +9,14 @@
 #include <map>
 #include <mutex>
 
+#include "config/context.hpp"
 #include "shell/app.hpp"
 
 namespace torvane::shell::headless {
 
 class HeadlessWindow : public Window {
  public:
-  HeadlessWindow(class HeadlessBackend& backend, config::WindowSettings settings);
+  HeadlessWindow(class HeadlessBackend& backend, WindowSettings settings);
   std::string label() const override { return settings_.label; }
   std::string title() const override;
   void set_title(const std::string& title) override;
@@ -51,7 +52,7 @@ class HeadlessWindow : public Window {
 
  private:
   HeadlessBackend& backend_;
-  config::WindowSettings settings_;
+  WindowSettings settings_;
   mutable std::mutex m_;
   std::string url_;
   bool visible_ = true;
@@ -66,7 +67,7 @@ struct Answer {
 
 class HeadlessBackend : public Backend {
  public:
-  Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings) override;
+  Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings) override;
   std::vector<std::shared_ptr<Window>> windows() override;
   void run_on_main(std::function<void()> fn) override;
   void eval_script(const std::string& window_label, const std::string& script) override;
