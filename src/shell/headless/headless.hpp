@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/app_origin.hpp"
 #include "config/context.hpp"
 #include "shell/app.hpp"
 
@@ -114,6 +115,6 @@ HeadlessApp make_app();
 // Makes one call as a page would and returns the future answer.
 std::future<Answer> call(App& app, const std::string& command, InvokeArgs args = {},
                          const std::string& window = "main",
-                         const std::string& origin = "torvane://localhost/index.html");
+                         const std::string& origin = std::string(kAppOrigin) + "/index.html");
 
 }  // namespace torvane::shell::headless

@@ -262,7 +262,7 @@ TEST_F(StreamTest, NoLogLineCarriesTheKey) {
   (void)send("hi");
   (void)turn_with_chunks(json::array({text_chunk(delta_line({{"content", "late"}}), 3000)}), "hi",
                          std::chrono::milliseconds(500));
-  (void)send_chat_message(*app_.app, session_, "hi", std::nullopt, std::nullopt,
+  (void)send_chat_message(app_events(), session_, "hi", std::nullopt, std::nullopt,
                           ChatService{"http://127.0.0.1:1", std::chrono::seconds(5)});
   log::set_sink(nullptr);
   for (const auto& line : lines) EXPECT_EQ(line.find("sk-test-key"), std::string::npos) << line;

@@ -14,6 +14,7 @@
 #include "daemon/discovery.hpp"
 #include "daemon/health.hpp"
 #include "daemon/launch.hpp"
+#include "daemon/rpc.hpp"
 #include "integration/daemon/fixture_daemon.hpp"
 
 namespace torvane::daemon {
@@ -286,13 +287,11 @@ TEST_F(Sidecars, NoLogLineCarriesTheDaemonToken) {
   ASSERT_TRUE(state.daemon_child);
   start_sidecars_on_launch(roots, state);
   ASSERT_TRUE(has_log("Connected to existing Torvane daemon at " + state.url));
-  auto info = commands::daemon_info(state);
-  ASSERT_TRUE(info);
-  const std::string token = (*info)["token"].get<std::string>();
+  const std::string token = daemon_info(state).token.value_or("");
   ASSERT_FALSE(token.empty());
-  (void)commands::check_daemon_status(state);
-  (void)commands::daemon_rpc(state, "ping", std::nullopt);
-  (void)commands::stop_daemon(state);
+  (void)check_daemon_status(state);
+  (void)daemon_rpc(state, "ping", std::nullopt);
+  (void)stop_daemon_command(state);
   for (const auto& line : box.logs()) EXPECT_EQ(line.message.find(token), std::string::npos) << line.message;
 }
 
