@@ -10,7 +10,6 @@ inline constexpr std::string_view kAppScheme = "torvane";
 inline constexpr std::string_view kAppHost = "localhost";
 inline constexpr std::string_view kAppOrigin = "torvane://localhost";
 static_assert(kAppOrigin.substr(0, kAppScheme.size()) == kAppScheme &&
-              kAppOrigin.substr(kAppScheme.size(), 3) == "://" &&
-              kAppOrigin.substr(kAppScheme.size() + 3) == kAppHost);
+              kAppOrigin.substr(kAppScheme.size(), 3) == "://" && kAppOrigin.substr(kAppScheme.size() + 3) == kAppHost);
 
 }  // namespace torvane

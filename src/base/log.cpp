@@ -22,11 +22,15 @@ struct GLibLevel {
 
 GLibLevel glib_level(Level level) {
   switch (level) {
-    case Level::Error: return {G_LOG_LEVEL_CRITICAL, "3"};
-    case Level::Warn: return {G_LOG_LEVEL_WARNING, "4"};
-    case Level::Info: return {G_LOG_LEVEL_INFO, "6"};
+    case Level::Error:
+      return {G_LOG_LEVEL_CRITICAL, "3"};
+    case Level::Warn:
+      return {G_LOG_LEVEL_WARNING, "4"};
+    case Level::Info:
+      return {G_LOG_LEVEL_INFO, "6"};
     case Level::Debug:
-    case Level::Trace: break;
+    case Level::Trace:
+      break;
   }
   return {G_LOG_LEVEL_DEBUG, "7"};
 }

@@ -66,7 +66,7 @@ struct WindowSettings {
   bool visible_on_all_workspaces = false;
   bool content_protected = false;
   bool skip_taskbar = false;
-  std::optional<std::string> theme;  // "light" or "dark"
+  std::optional<std::string> theme;         // "light" or "dark"
   std::string title_bar_style = "visible";  // "visible", "transparent" or "overlay"
   bool hidden_title = false;
   bool accept_first_mouse = false;

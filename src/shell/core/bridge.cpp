@@ -88,8 +88,8 @@ void deliver(App& app, const std::string& window_label, const std::string& page_
   call.webview_label = window_label;
   call.window_label = window_label;
   call.origin_url = page_url;
-  call.responder = std::make_shared<Responder>(
-      [&app, window_label, callback = parsed->callback](bool ok, std::string value) {
+  call.responder =
+      std::make_shared<Responder>([&app, window_label, callback = parsed->callback](bool ok, std::string value) {
         app.backend().eval_script(window_label, answer_script(callback, ok, value));
       });
   app.handle_invoke(std::move(call));

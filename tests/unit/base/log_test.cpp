@@ -24,8 +24,8 @@ GLogWriterOutput capture(GLogLevelFlags level, const GLogField* fields, gsize n,
   Record r{level, {}, {}, {}};
   for (gsize i = 0; i < n; ++i) {
     std::string value = fields[i].length < 0 ? static_cast<const char*>(fields[i].value)
-                                              : std::string(static_cast<const char*>(fields[i].value),
-                                                            static_cast<std::size_t>(fields[i].length));
+                                             : std::string(static_cast<const char*>(fields[i].value),
+                                                           static_cast<std::size_t>(fields[i].length));
     if (std::string_view(fields[i].key) == "GLIB_DOMAIN") r.domain = value;
     if (std::string_view(fields[i].key) == "PRIORITY") r.priority = value;
     if (std::string_view(fields[i].key) == "MESSAGE") r.message = value;
@@ -53,10 +53,8 @@ TEST(Log, RecordsGoToGLibWithTheTargetAsDomain) {
     const char* priority;
   } cases[] = {
       // GLib's own error level would abort the program.
-      {log::Level::Error, G_LOG_LEVEL_CRITICAL, "3"},
-      {log::Level::Warn, G_LOG_LEVEL_WARNING, "4"},
-      {log::Level::Info, G_LOG_LEVEL_INFO, "6"},
-      {log::Level::Debug, G_LOG_LEVEL_DEBUG, "7"},
+      {log::Level::Error, G_LOG_LEVEL_CRITICAL, "3"}, {log::Level::Warn, G_LOG_LEVEL_WARNING, "4"},
+      {log::Level::Info, G_LOG_LEVEL_INFO, "6"},      {log::Level::Debug, G_LOG_LEVEL_DEBUG, "7"},
       {log::Level::Trace, G_LOG_LEVEL_DEBUG, "7"},
   };
   // The message is a view into a longer text: only its own bytes are logged.

@@ -45,10 +45,10 @@ class Bridge : public ::testing::Test {
 }  // namespace
 
 TEST_F(Bridge, MalformedMessagesAreDroppedWithoutACallOrAnAnswer) {
-  for (const char* message : {"", "not json", "[]", "\"echo\"", "{}", R"({"cmd":"echo"})",
-                              R"({"cmd":"echo","callback":-1})", R"({"cmd":"echo","callback":1.5})",
-                              R"({"cmd":"echo","callback":"1"})", R"({"callback":1})",
-                              R"({"cmd":7,"callback":1})", R"({"cmd":"echo","callback":1)"}) {
+  for (const char* message :
+       {"", "not json", "[]", "\"echo\"", "{}", R"({"cmd":"echo"})", R"({"cmd":"echo","callback":-1})",
+        R"({"cmd":"echo","callback":1.5})", R"({"cmd":"echo","callback":"1"})", R"({"callback":1})",
+        R"({"cmd":7,"callback":1})", R"({"cmd":"echo","callback":1)"}) {
     EXPECT_FALSE(bridge::parse_call(message)) << message;
     h_.backend->post_message("main", kLocal, message);
   }
