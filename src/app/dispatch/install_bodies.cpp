@@ -3,8 +3,11 @@
 // subsystem's library in CMakeLists.txt beside this file.
 #include "app/dispatch/bodies.hpp"
 #include "chat/send_chat_message.hpp"
+#include "cloud_auth/cloud_session_file.hpp"
 #include "daemon/commands.hpp"
+#include "device_identity/read_device_identity.hpp"
 #include "platform_gtk/folder_dialog.hpp"
+#include "platform_session/grant_store.hpp"
 #include "storage/commands.hpp"
 #include "storage/project_commands.hpp"
 
@@ -47,6 +50,13 @@ void install_bodies(Bodies& b) {
                                        OptString model, OptString thinking_level) {
     return chat::send_chat_message(app, session_id, prompt, model, thinking_level);
   });
+
+  // Cloud account files and device identity.
+  b.desktop_cloud_session_load = cloud_auth::desktop_cloud_session_load;
+  b.desktop_cloud_session_save = cloud_auth::desktop_cloud_session_save;
+  b.desktop_platform_grant_load = platform_session::desktop_platform_grant_load;
+  b.desktop_platform_grant_save = platform_session::desktop_platform_grant_save;
+  b.desktop_device_identity = [] { return device_identity::desktop_device_identity(); };
 }
 
 }  // namespace torvane::app
