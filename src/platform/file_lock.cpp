@@ -1,6 +1,7 @@
 #include "platform/file_lock.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,32 @@
 #include "platform/errno_text.hpp"
 
 namespace torvane::platform {
+
+namespace {
+
+// Opens the file for reading and writing, creating it when missing with
+// exactly the given mode (the umask would otherwise narrow it, even to a mode
+// its owner cannot open again for writing); an existing file keeps its mode.
+int open_or_create(const std::filesystem::path& path, mode_t mode) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+  for (;;) {
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      if (::fchmod(fd, mode) == 0) return fd;
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return -1;
+    fd = ::open(path.c_str(), kFlags);
+    // Deleted in between: create it after all.
+    if (fd >= 0 || (errno != ENOENT && errno != EINTR)) return fd;
+  }
+}
+
+}  // namespace
 
 int lock_descriptor_exclusively(int fd) {
   struct flock whole{};
@@ -24,10 +51,7 @@ int lock_descriptor_exclusively(int fd) {
 
 Result<ExclusiveFileLock> ExclusiveFileLock::acquire(const std::filesystem::path& path, Failure* failure,
                                                      std::filesystem::perms mode) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_or_create(path, static_cast<mode_t>(mode));
   if (fd < 0) {
     if (failure) *failure = Failure::Open;
     return err(errno_text(errno));

@@ -14,7 +14,8 @@ std::optional<std::string> read_machine_id(const std::vector<std::filesystem::pa
   for (const auto& file : files) {
     auto content = read_file_if_exists(file);
     if (!content || !*content) continue;
-    auto id = text::trim(text::utf8_lossy(**content));
+    std::string decoded = text::utf8_lossy(**content);
+    auto id = text::trim(decoded);
     if (!id.empty()) return std::string(id);
   }
   return std::nullopt;

@@ -63,13 +63,19 @@ TEST_F(GrantStore, LoadWithoutFileIsNothingAndCreatesTheLockFile) {
 }
 
 TEST_F(GrantStore, FilesAreOwnerOnlyWhateverTheUmask) {
-  auto old = ::umask(0);
-  auto saved = desktop_platform_grant_save(valid_grant());
-  ::umask(old);
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(file_mode(grant_file()), 0600u);
-  EXPECT_EQ(file_mode(lock_file()), 0600u);
-  EXPECT_EQ(file_mode(root_), 0700u);
+  for (mode_t mask : {mode_t{0}, mode_t{0277}}) {
+    root_env_.set((tmp_ / ("root-" + std::to_string(mask))).string());
+    root_ = tmp_ / ("root-" + std::to_string(mask));
+    auto old = ::umask(mask);
+    auto saved = desktop_platform_grant_save(valid_grant());
+    auto loaded = desktop_platform_grant_load();
+    ::umask(old);
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(file_mode(grant_file()), 0600u) << "umask " << mask;
+    EXPECT_EQ(file_mode(lock_file()), 0600u) << "umask " << mask;
+    EXPECT_EQ(file_mode(root_), 0700u) << "umask " << mask;
+  }
 }
 
 TEST_F(GrantStore, SavingNothingClearsAndSucceedsWithoutAFile) {
