@@ -21,9 +21,12 @@ std::string type_error(const std::string& found, const char* expected) {
 
 const char* expected_text(Kind kind) {
   switch (kind) {
-    case Kind::String: return "a string";
-    case Kind::Sequence: return "a sequence";
-    default: return "u32";
+    case Kind::String:
+      return "a string";
+    case Kind::Sequence:
+      return "a sequence";
+    default:
+      return "u32";
   }
 }
 
@@ -34,7 +37,8 @@ std::string describe(const json& value, bool quote_strings) {
 // The field's error for a value, or nothing when the value fits.
 std::optional<std::string> check_field(Kind kind, const json& value, bool quote_strings) {
   switch (kind) {
-    case Kind::Any: return std::nullopt;
+    case Kind::Any:
+      return std::nullopt;
     case Kind::String:
       if (value.is_string()) return std::nullopt;
       break;
@@ -103,8 +107,7 @@ class CountingIterator {
   using reference = const char&;
 
   CountingIterator() = default;
-  CountingIterator(const char* p, const char* base, Progress* progress)
-      : p_(p), base_(base), progress_(progress) {}
+  CountingIterator(const char* p, const char* base, Progress* progress) : p_(p), base_(base), progress_(progress) {}
 
   reference operator*() const { return *p_; }
   CountingIterator& operator++() {

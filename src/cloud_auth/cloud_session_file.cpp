@@ -23,7 +23,8 @@ Result<std::optional<std::string>> load_cloud_session(const fs::path& root) {
   auto content = platform::read_file_if_exists(root / kCloudSessionFileName);
   if (!content) return err("Failed to read the cloud session: " + content.error());
   if (!*content) return std::optional<std::string>();
-  if (!text::is_valid_utf8(**content)) return err("Failed to read the cloud session: stream did not contain valid UTF-8");
+  if (!text::is_valid_utf8(**content))
+    return err("Failed to read the cloud session: stream did not contain valid UTF-8");
   auto record = json_record::read_text(**content, kRecord);
   if (!record) return err("Invalid cloud session file: " + record.error());
   auto token = text::trim((*record)[0].get_ref<const std::string&>());

@@ -9,13 +9,13 @@ namespace torvane::device_identity {
 struct DeviceIdentity {
   std::string hardware_key;  // "hardwareKey": 64 lower-case hex digits
   std::string install_key;   // "installKey": 64 lower-case hex digits
-};
 
-inline ordered_json to_json(const DeviceIdentity& identity) {
-  ordered_json out = ordered_json::object();
-  out["hardwareKey"] = identity.hardware_key;
-  out["installKey"] = identity.install_key;
-  return out;
-}
+  ordered_json to_json() const {
+    ordered_json out = ordered_json::object();
+    out["hardwareKey"] = hardware_key;
+    out["installKey"] = install_key;
+    return out;
+  }
+};
 
 }  // namespace torvane::device_identity

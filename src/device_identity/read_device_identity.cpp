@@ -24,10 +24,4 @@ Result<DeviceIdentity> read_device_identity(const MachineGuidQuery& query) {
 
 Result<DeviceIdentity> read_device_identity() { return read_device_identity(query_machine_guid); }
 
-Result<ordered_json> desktop_device_identity() {
-  auto identity = read_device_identity();
-  if (!identity) return err(identity.error());
-  return to_json(*identity);
-}
-
 }  // namespace torvane::device_identity

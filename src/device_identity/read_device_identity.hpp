@@ -19,7 +19,4 @@ using MachineGuidQuery = std::function<std::optional<std::string>()>;
 Result<DeviceIdentity> read_device_identity(const MachineGuidQuery& query);
 Result<DeviceIdentity> read_device_identity();
 
-// The command's reply: the DeviceIdentity as JSON.
-Result<ordered_json> desktop_device_identity();
-
 }  // namespace torvane::device_identity

@@ -91,7 +91,8 @@ std::optional<ReplaceFailure> replace_through_unique(const fs::path& target, std
 // Whether the descriptor still names the file at the path (a writer that held
 // the lock before us may have renamed it away).
 bool still_at(int fd, const fs::path& path) {
-  struct stat opened{}, named{};
+  struct stat opened {};
+  struct stat named {};
   if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }

@@ -38,7 +38,7 @@ int open_or_create(const std::filesystem::path& path, mode_t mode) {
 }  // namespace
 
 int lock_descriptor_exclusively(int fd) {
-  struct flock whole{};
+  struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;

@@ -43,7 +43,7 @@ int read_into(int fd, std::size_t max_bytes, std::string& out) {
 }  // namespace
 
 Result<std::optional<EntryInfo>> inspect_without_following(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::optional<EntryInfo>();
     return err(errno_text(errno));
@@ -52,7 +52,7 @@ Result<std::optional<EntryInfo>> inspect_without_following(const fs::path& path)
 }
 
 std::optional<ReadFailure> read_file_prefix_without_following(const fs::path& path, std::size_t max_bytes,
-                                                               std::string& out) {
+                                                              std::string& out) {
   int fd = open_reading(path, O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return ReadFailure{ReadFailure::Step::Open, errno_text(errno)};
   int e = read_into(fd, max_bytes, out);

@@ -28,8 +28,8 @@ struct ReadFailure {
 // Reads at most max_bytes bytes from the start of the file. A symbolic link at
 // path is refused at opening, and opening never waits (a named pipe reads as
 // empty rather than blocking).
-std::optional<ReadFailure> read_file_prefix_without_following(const std::filesystem::path& path,
-                                                               std::size_t max_bytes, std::string& out);
+std::optional<ReadFailure> read_file_prefix_without_following(const std::filesystem::path& path, std::size_t max_bytes,
+                                                              std::string& out);
 
 // The whole file, or nothing when it does not exist; otherwise the system's
 // error text. Follows links like any ordinary read.

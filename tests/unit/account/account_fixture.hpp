@@ -36,7 +36,7 @@ inline platform_session::StoredPlatformGrant valid_grant(std::string user = "use
 }
 
 inline unsigned file_mode(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }

@@ -58,22 +58,24 @@ class StoredText : public CloudSession, public ::testing::WithParamInterface<Sto
 TEST_P(StoredText, LoadsAsThisToken) {
   write_file(file(), GetParam().text);
   auto out = load();
-  if (GetParam().token) EXPECT_EQ(out, ordered_json(GetParam().token));
-  else EXPECT_TRUE(out.is_null()) << out.dump();
+  if (GetParam().token)
+    EXPECT_EQ(out, ordered_json(GetParam().token));
+  else
+    EXPECT_TRUE(out.is_null()) << out.dump();
   // A load never changes the file.
   EXPECT_EQ(read_file(file()), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StoredText,
-    ::testing::Values(StoredCase{"plain", R"({"refreshToken":"rt"})", "rt"},
-                      StoredCase{"white_space_around", R"({"refreshToken":"  rt \n"})", "rt"},
-                      StoredCase{"only_white_space", R"({"refreshToken":" \t "})", nullptr},
-                      StoredCase{"empty", R"({"refreshToken":""})", nullptr},
-                      StoredCase{"extra_keys_ignored", R"({"user":"u","refreshToken":"rt","n":[1]})", "rt"},
-                      StoredCase{"array_form", R"(["rt"])", "rt"},
-                      StoredCase{"trailing_white_space", "{\"refreshToken\":\"rt\"}\n\n", "rt"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StoredText,
+                         ::testing::Values(StoredCase{"plain", R"({"refreshToken":"rt"})", "rt"},
+                                           StoredCase{"white_space_around", R"({"refreshToken":"  rt \n"})", "rt"},
+                                           StoredCase{"only_white_space", R"({"refreshToken":" \t "})", nullptr},
+                                           StoredCase{"empty", R"({"refreshToken":""})", nullptr},
+                                           StoredCase{"extra_keys_ignored",
+                                                      R"({"user":"u","refreshToken":"rt","n":[1]})", "rt"},
+                                           StoredCase{"array_form", R"(["rt"])", "rt"},
+                                           StoredCase{"trailing_white_space", "{\"refreshToken\":\"rt\"}\n\n", "rt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
   const char* name;
@@ -97,10 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"missing_key", R"({"token":"rt"})", "missing field `refreshToken`"},
         BadCase{"null_token", R"({"refreshToken":null})", "invalid type: null, expected a string"},
-        BadCase{"number_token", R"({"refreshToken":5})",
-                "invalid type: integer `5`, expected a string"},
-        BadCase{"duplicate_key", R"({"refreshToken":"a","refreshToken":"b"})",
-                "duplicate field `refreshToken`"},
+        BadCase{"number_token", R"({"refreshToken":5})", "invalid type: integer `5`, expected a string"},
+        BadCase{"duplicate_key", R"({"refreshToken":"a","refreshToken":"b"})", "duplicate field `refreshToken`"},
         BadCase{"text_after", R"({"refreshToken":"a"} x)", "syntax error while parsing value - invalid literal"},
         BadCase{"long_array", R"(["a","b"])", "invalid length 2, expected fewer elements in array"},
         BadCase{"empty_array", "[]", "invalid length 0, expected struct CloudSessionFile with 1 element"},

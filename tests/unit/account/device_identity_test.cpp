@@ -16,9 +16,7 @@ namespace {
 
 using namespace account_testing;
 
-bool is_key(const std::string& s) {
-  return storage::testing::matches_shape(s, std::string(64, 'h'));
-}
+bool is_key(const std::string& s) { return storage::testing::matches_shape(s, std::string(64, 'h')); }
 
 MachineGuidQuery machine(std::optional<std::string> id) {
   return [id] { return id; };
@@ -39,8 +37,7 @@ TEST(DeriveDeviceKey, KnownDigestsPinTheTagsAndTheZeroByte) {
             "18bd639e504ff885973c2ca0cf93983033fffa4674160af8d5b00815d37ba5ca");
   std::string ab;
   for (int i = 0; i < 32; ++i) ab += "ab";
-  EXPECT_EQ(derive_device_key(install_key_tag, ab),
-            "4a69223ed8845d0c1a8dcd1bb0c153a91a9e157d3162267e14c177f453b65c6d");
+  EXPECT_EQ(derive_device_key(install_key_tag, ab), "4a69223ed8845d0c1a8dcd1bb0c153a91a9e157d3162267e14c177f453b65c6d");
 }
 
 TEST(DeriveDeviceKey, InputIsTrimmedAndLowerCased) {
@@ -48,7 +45,8 @@ TEST(DeriveDeviceKey, InputIsTrimmedAndLowerCased) {
   EXPECT_EQ(derive_device_key(hardware_key_tag, "  ABC-DEF\n"), key);
   EXPECT_NE(derive_device_key(install_key_tag, "abc-def"), key);
   // Lower-casing goes beyond ASCII.
-  EXPECT_EQ(derive_device_key(hardware_key_tag, "\xC3\x89T\xC3\x89"), derive_device_key(hardware_key_tag, "\xC3\xA9t\xC3\xA9"));
+  EXPECT_EQ(derive_device_key(hardware_key_tag, "\xC3\x89T\xC3\x89"),
+            derive_device_key(hardware_key_tag, "\xC3\xA9t\xC3\xA9"));
 }
 
 TEST_F(DeviceIdentityTest, KeysAreSixtyFourLowerHexDigitsAndStableAcrossCalls) {
@@ -60,7 +58,7 @@ TEST_F(DeviceIdentityTest, KeysAreSixtyFourLowerHexDigitsAndStableAcrossCalls) {
   EXPECT_EQ(second.hardware_key, first.hardware_key);
   EXPECT_EQ(second.install_key, first.install_key);
   // The reply's keys in their order.
-  EXPECT_EQ(to_compact(to_json(first)),
+  EXPECT_EQ(to_compact(first.to_json()),
             R"({"hardwareKey":")" + first.hardware_key + R"(","installKey":")" + first.install_key + "\"}");
 }
 
@@ -146,9 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Unusable{"secret_missing", R"({"version":1})"},
                       Unusable{"duplicate_key", R"({"version":1,"version":1,"secret":")" + kHex64 + "\"}"},
                       Unusable{"text_after", R"({"version":1,"secret":")" + kHex64 + "\"} x"},
-                      Unusable{"not_json", "not json"},
-                      Unusable{"not_utf8", "\xff\xfe"},
-                      Unusable{"empty", ""}),
+                      Unusable{"not_json", "not json"}, Unusable{"not_utf8", "\xff\xfe"}, Unusable{"empty", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceIdentityTest, TheArrayFormOfTheInstallFileIsUsable) {
@@ -196,8 +192,10 @@ TEST_P(RegOutput, Parsed) { EXPECT_EQ(parse_reg_machine_guid(GetParam().output),
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegOutput,
     ::testing::Values(
-        RegCase{"usual", "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n    MachineGuid    REG_SZ    "
-                         "4c4c4544-0042\r\n\r\n", "4c4c4544-0042"},
+        RegCase{"usual",
+                "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n    MachineGuid    REG_SZ    "
+                "4c4c4544-0042\r\n\r\n",
+                "4c4c4544-0042"},
         RegCase{"empty_value_skipped", "MachineGuid REG_SZ\nMachineGuid REG_SZ later-one\n", "later-one"},
         RegCase{"rest_joined_by_single_blanks", "MachineGuid\tREG_SZ  a   b\n", "a b"},
         RegCase{"case_sensitive", "machineguid REG_SZ x\nMachineGuid reg_sz y\n", std::nullopt},

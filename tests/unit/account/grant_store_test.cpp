@@ -132,8 +132,9 @@ TEST_F(GrantStore, UnreadableContentIsAnErrorNamingThePlace) {
   // A wrong-typed token is described without its text.
   write_file(grant_file(), R"("tvps_SECRET")");
   error = load_error();
-  EXPECT_EQ(error, "Invalid platform session file: invalid type: string, expected struct StoredPlatformGrant "
-                   "at line 1 column 13");
+  EXPECT_EQ(error,
+            "Invalid platform session file: invalid type: string, expected struct StoredPlatformGrant "
+            "at line 1 column 13");
 }
 
 TEST_F(GrantStore, ALinkInPlaceOfTheGrantIsNeverFollowed) {

@@ -11,10 +11,19 @@ using account_testing::valid_grant;
 
 const auto kNow = *timeutil::parse_rfc3339("2030-06-01T12:00:00.500Z");
 
-std::string token(std::string_view prefix, char sep, std::string tail) {
-  return std::string(prefix) + sep + tail;
-}
+std::string token(std::string_view prefix, char sep, std::string tail) { return std::string(prefix) + sep + tail; }
 std::string good_tail() { return "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9"; }  // 43
+std::string tail_with(std::size_t at, char c) {
+  auto t = good_tail();
+  t[at] = c;
+  return t;
+}
+// n copies of a letter that takes two bytes in UTF-8.
+std::string two_byte_letters(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "\xC3\xA9";
+  return out;
+}
 
 struct Case {
   const char* name;
@@ -44,18 +53,16 @@ const std::vector<Case>& cases() {
       {"tenant_512_bytes", [](auto& g) { g.tenant_id = std::string(512, 't'); }, nullptr},
       {"tenant_513_bytes", [](auto& g) { g.tenant_id = std::string(513, 't'); }, kIdentity},
       // Lengths count bytes: 256 two-byte letters are 512 bytes, 257 are 514.
-      {"user_512_bytes_utf8", [](auto& g) { g.user_id = ""; for (int i = 0; i < 256; ++i) g.user_id += "\xC3\xA9"; },
-       nullptr},
-      {"user_514_bytes_utf8", [](auto& g) { g.user_id = ""; for (int i = 0; i < 257; ++i) g.user_id += "\xC3\xA9"; },
-       kIdentity},
+      {"user_512_bytes_utf8", [](auto& g) { g.user_id = two_byte_letters(256); }, nullptr},
+      {"user_514_bytes_utf8", [](auto& g) { g.user_id = two_byte_letters(257); }, kIdentity},
       {"empty_user", [](auto& g) { g.user_id = ""; }, kIdentity},
       {"user_513_bytes", [](auto& g) { g.user_id = std::string(513, 'u'); }, kIdentity},
       {"token_ok", [p](auto& g) { g.token = token(p, '_', good_tail()); }, nullptr},
       {"token_47_bytes", [p](auto& g) { g.token = token(p, '_', good_tail().substr(1)); }, kToken},
       {"token_49_bytes", [p](auto& g) { g.token = token(p, '_', good_tail() + "x"); }, kToken},
-      {"token_plus", [p](auto& g) { auto t = good_tail(); t[5] = '+'; g.token = token(p, '_', t); }, kToken},
-      {"token_slash", [p](auto& g) { auto t = good_tail(); t[42] = '/'; g.token = token(p, '_', t); }, kToken},
-      {"token_padding", [p](auto& g) { auto t = good_tail(); t[42] = '='; g.token = token(p, '_', t); }, kToken},
+      {"token_plus", [p](auto& g) { g.token = token(p, '_', tail_with(5, '+')); }, kToken},
+      {"token_slash", [p](auto& g) { g.token = token(p, '_', tail_with(42, '/')); }, kToken},
+      {"token_padding", [p](auto& g) { g.token = token(p, '_', tail_with(42, '=')); }, kToken},
       {"token_prefix_capitals", [p](auto& g) { g.token = token(upper(p), '_', good_tail()); }, kToken},
       {"token_other_prefix", [p](auto& g) { g.token = token(p == "abcd" ? "abce" : "abcd", '_', good_tail()); },
        kToken},
@@ -90,10 +97,31 @@ const std::vector<Case>& cases() {
       {"platform_array", [](auto& g) { g.platform = json::array(); }, kPlatform},
       {"platform_null", [](auto& g) { g.platform = nullptr; }, kPlatform},
       // Several faults: only the first in rule order is reported.
-      {"identity_before_token", [](auto& g) { g.user_id = ""; g.token = "x"; g.models.clear(); }, kIdentity},
-      {"proxy_before_expiry", [](auto& g) { g.proxy_base_url = "x"; g.expires_at = "x"; }, kProxy},
-      {"expired_before_models", [](auto& g) { g.expires_at = "2020-01-01T00:00:00Z"; g.models.clear(); }, kExpired},
-      {"models_before_platform", [](auto& g) { g.models.clear(); g.platform = nullptr; }, kModels},
+      {"identity_before_token",
+       [](auto& g) {
+         g.user_id = "";
+         g.token = "x";
+         g.models.clear();
+       },
+       kIdentity},
+      {"proxy_before_expiry",
+       [](auto& g) {
+         g.proxy_base_url = "x";
+         g.expires_at = "x";
+       },
+       kProxy},
+      {"expired_before_models",
+       [](auto& g) {
+         g.expires_at = "2020-01-01T00:00:00Z";
+         g.models.clear();
+       },
+       kExpired},
+      {"models_before_platform",
+       [](auto& g) {
+         g.models.clear();
+         g.platform = nullptr;
+       },
+       kModels},
   };
   return all;
 }

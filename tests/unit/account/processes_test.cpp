@@ -38,8 +38,8 @@ bool loads_are_whole(const Values& v, bool allow_nothing) {
                   *grant == platform_session::grant_to_json(v.grant_b);
   auto token = cloud_auth::desktop_cloud_session_load();
   if (!token) return false;
-  bool token_ok = (allow_nothing && token->is_null()) || *token == ordered_json(v.token_a) ||
-                  *token == ordered_json(v.token_b);
+  bool token_ok =
+      (allow_nothing && token->is_null()) || *token == ordered_json(v.token_a) || *token == ordered_json(v.token_b);
   return grant_ok && token_ok;
 }
 
