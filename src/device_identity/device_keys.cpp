@@ -2,14 +2,13 @@
 
 #include "base/crypto.hpp"
 #include "base/text.hpp"
-#include "storage/unicode_text.hpp"
 
 namespace torvane::device_identity {
 
 std::string derive_device_key(std::string_view tag, std::string_view input) {
   std::string data(tag);
   data.push_back('\0');
-  data += storage::unicode_lower(text::trim(input));
+  data += text::unicode_lower(text::trim(input));
   auto digest = crypto::sha256(data);
   return crypto::hex_lower(digest.data(), digest.size());
 }

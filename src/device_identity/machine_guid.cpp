@@ -2,7 +2,6 @@
 
 #include "base/text.hpp"
 #include "platform/machine_id.hpp"
-#include "storage/unicode_text.hpp"
 
 namespace torvane::device_identity {
 
@@ -16,7 +15,7 @@ std::optional<std::string> parse_reg_machine_guid(std::string_view output) {
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    auto tokens = storage::split_at_white_space(line);
+    auto tokens = text::split_at_white_space(line);
     if (tokens.size() < 2 || tokens[0] != "MachineGuid" || tokens[1] != "REG_SZ") continue;
     std::string joined;
     for (std::size_t i = 2; i < tokens.size(); ++i) joined += (i > 2 ? " " : "") + tokens[i];
