@@ -23,4 +23,10 @@ inline ordered_json to_json(const SsoTokens& tokens) {
   return out;
 }
 
+// The command's reply: the record, or null when the sign-in window ended
+// without a result.
+inline ordered_json to_reply(const std::optional<SsoTokens>& tokens) {
+  return tokens ? to_json(*tokens) : ordered_json(nullptr);
+}
+
 }  // namespace torvane::cloud_auth

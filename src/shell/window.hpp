@@ -23,6 +23,13 @@ struct Monitor {
   double scale_factor = 1.0;
 };
 
+// The address a window's web view loads for a configured page: a page path of
+// our own is served from the application's scheme, a full address is used as
+// it is.
+inline std::string page_address(const std::string& url) {
+  return url.find("://") != std::string::npos ? url : "torvane://localhost/" + url;
+}
+
 class Window {
  public:
   virtual ~Window() = default;

@@ -3,6 +3,7 @@
 // subsystem's library in CMakeLists.txt beside this file.
 #include "app/dispatch/bodies.hpp"
 #include "chat/send_chat_message.hpp"
+#include "cloud_auth/sign_in.hpp"
 #include "daemon/commands.hpp"
 #include "platform_gtk/folder_dialog.hpp"
 #include "storage/commands.hpp"
@@ -47,6 +48,13 @@ void install_bodies(Bodies& b) {
                                        OptString model, OptString thinking_level) {
     return chat::send_chat_message(app, session_id, prompt, model, thinking_level);
   });
+
+  // Cloud account. The sign-in waits for its window for up to 600 s, so it
+  // waits on the blocking pool rather than on a worker.
+  b.desktop_sso_login = [](shell::App& app, std::string url, Done done) {
+    (void)app.runtime().spawn_blocking(
+        [&app, url = std::move(url), done = std::move(done)] { done(cloud_auth::desktop_sso_login(app, url)); });
+  };
 }
 
 }  // namespace torvane::app

@@ -2,6 +2,7 @@
 // A backend without a display, for tests: windows are plain records, the
 // "main thread" is whichever thread runs the loop (or drains the queue), and
 // scripts sent to pages are recorded.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -47,12 +48,20 @@ class HeadlessWindow : public Window {
     return Monitor{"headless", {0, 0}, {1920, 1080}, 1.0};
   }
 
+  // Makes url() report this text whatever the page does (a page stuck on one
+  // address, or an address that cannot be read back); nullopt ends it.
+  void pin_url(std::optional<std::string> url);
+  // Every address given to navigate(), in order.
+  std::vector<std::string> navigations() const;
+
  private:
   HeadlessBackend& backend_;
   config::WindowSettings settings_;
   mutable std::mutex m_;
   std::string url_;
-  bool visible_ = true;
+  std::optional<std::string> pinned_url_;
+  std::vector<std::string> navigations_;
+  std::atomic<bool> visible_{true};
   bool maximized_ = false;
 };
 
