@@ -233,7 +233,8 @@ asio::awaitable<ReadEnd> read_request(tcp::socket& socket, std::string& buffer, 
 // so that closing does not reset the connection before it has read the reply.
 asio::awaitable<void> drain(tcp::socket& socket, Clock::time_point deadline, std::array<char, kReadArea>& area) {
   while (Clock::now() < deadline) {
-    if (co_await read_once(socket, area, next_wait(deadline)) == 0) co_return;
+    std::size_t n = co_await read_once(socket, area, next_wait(deadline));
+    if (n == 0) break;
   }
 }
 
@@ -279,7 +280,8 @@ asio::awaitable<void> run_loopback_receiver(std::shared_ptr<ReceiverShutdown::Co
   while (!control->stop) {
     auto [ec, socket] = co_await control->listener.async_accept(kNoThrow);
     if (ec) break;  // closed by the shutdown, or accepting failed
-    if (auto outcome = co_await serve(std::move(socket))) {
+    std::optional<SignInOutcome> outcome = co_await serve(std::move(socket));
+    if (outcome) {
       finish_sign_in(*slot, std::move(*outcome));
       break;
     }
