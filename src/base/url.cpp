@@ -42,11 +42,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
-}
-
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -102,11 +97,24 @@ class Parser {
     const auto from = static_cast<std::size_t>(i);
     return from < in_.size() ? std::string_view(in_).substr(from) : std::string_view();
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  bool special() const { return url_.is_special(); }
   bool special_backslash(int c) const { return c == '\\' && special(); }
   void shorten_path() {
     if (url_.scheme == "file" && path_.size() == 1 && is_normalized_windows_drive_letter(path_[0])) return;
     if (!path_.empty()) path_.pop_back();
+  }
+  // Starts the query at '?' or the fragment at '#'; false for any other code point.
+  bool begin_query_or_fragment(int c) {
+    if (c == '?') {
+      url_.query = "";
+      state_ = State::query;
+    } else if (c == '#') {
+      url_.fragment = "";
+      state_ = State::fragment;
+    } else {
+      return false;
+    }
+    return true;
   }
   void take_base_authority() {
     url_.username = base_->username;
@@ -222,13 +230,7 @@ Status Parser::step(int c) {
         take_base_authority();
         path_ = split_path(*base_);
         url_.query = base_->query;
-        if (c == '?') {
-          url_.query = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
+        if (!begin_query_or_fragment(c) && c != kEof) {
           url_.query.reset();
           shorten_path();
           state_ = State::path;
@@ -341,13 +343,7 @@ Status Parser::step(int c) {
         url_.host = base_->host;
         path_ = split_path(*base_);
         url_.query = base_->query;
-        if (c == '?') {
-          url_.query = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
+        if (!begin_query_or_fragment(c) && c != kEof) {
           url_.query.reset();
           if (!starts_with_windows_drive_letter(rest_from(p_))) {
             shorten_path();
@@ -405,13 +401,7 @@ Status Parser::step(int c) {
       if (special()) {
         state_ = State::path;
         if (c != '/' && c != '\\') --p_;
-      } else if (c == '?') {
-        url_.query = "";
-        state_ = State::query;
-      } else if (c == '#') {
-        url_.fragment = "";
-        state_ = State::fragment;
-      } else if (c != kEof) {
+      } else if (!begin_query_or_fragment(c) && c != kEof) {
         state_ = State::path;
         if (c != '/') --p_;
       }
@@ -430,26 +420,14 @@ Status Parser::step(int c) {
           path_.push_back(std::move(buffer_));
         }
         buffer_.clear();
-        if (c == '?') {
-          url_.query = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = "";
-          state_ = State::fragment;
-        }
+        begin_query_or_fragment(c);
       } else {
         percent_encode(static_cast<unsigned char>(c), EncodeSet::path, buffer_);
       }
       break;
 
     case State::opaque_path:
-      if (c == '?') {
-        url_.query = "";
-        state_ = State::query;
-      } else if (c == '#') {
-        url_.fragment = "";
-        state_ = State::fragment;
-      } else if (c != kEof) {
+      if (!begin_query_or_fragment(c) && c != kEof) {
         percent_encode(static_cast<unsigned char>(c), EncodeSet::c0_control, url_.path);
       }
       break;

@@ -13,8 +13,8 @@
 namespace torvane::base {
 
 struct Url {
-  std::string scheme;                 // lower case, without ':'
-  std::string username;               // percent-encoded as serialised
+  std::string scheme;    // lower case, without ':'
+  std::string username;  // percent-encoded as serialised
   std::string password;
   std::optional<std::string> host;    // serialised host: domain, IPv4 dotted, "[v6]", opaque; nullopt = no host
   std::optional<std::uint16_t> port;  // nullopt when absent or the scheme's default
@@ -37,7 +37,8 @@ struct Url {
 // Parses `input` (leading/trailing C0 controls and spaces stripped, tabs/newlines removed) against
 // `base` when given. On failure the error text is a short description such as "empty host",
 // "invalid port number", "relative URL without a base", "invalid domain character",
-// "invalid IPv4 address", "invalid IPv6 address", "invalid international domain name".
+// "invalid IPv4 address", "invalid IPv6 address", "invalid international domain name", and
+// "URLs more than 4 GB are not supported" for a text of 4 GiB or more.
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
 // application/x-www-form-urlencoded pairs ('+' is a space, percent-decoding, UTF-8 lossy).

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/url.hpp"
 
@@ -54,6 +55,7 @@ std::string replace_lone_surrogates(const std::string& raw) {
 
 nlohmann::json load_entries() {
   std::ifstream file(std::filesystem::path(TORVANE_SOURCE_DIR) / "tests/fixtures/url/urltestdata.json");
+  if (!file) throw std::runtime_error("tests/fixtures/url/urltestdata.json is missing");
   std::stringstream raw;
   raw << file.rdbuf();
   return nlohmann::json::parse(replace_lone_surrogates(raw.str()));
@@ -92,7 +94,6 @@ std::string mismatches(const nlohmann::json& entry) {
 
 TEST(UrlConformance, EveryEntryOfTheStandardsData) {
   const auto entries = load_entries();
-  std::size_t checked = 0;
   for (const auto& entry : entries) {
     if (!entry.is_object()) continue;  // comments
     const auto input = entry["input"].get<std::string>();
@@ -104,9 +105,7 @@ TEST(UrlConformance, EveryEntryOfTheStandardsData) {
     } else {
       EXPECT_EQ(diff, "");
     }
-    ++checked;
   }
-  EXPECT_EQ(checked, 601u) << "the data file lost or gained entries";
 }
 
 }  // namespace

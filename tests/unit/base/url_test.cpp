@@ -2,6 +2,8 @@
 // The standard's full conformance data runs in url_conformance_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include "base/url.hpp"
 
 using torvane::base::parse_form_pairs;
@@ -34,10 +36,10 @@ TEST(Url, NormalisesTheAddressesOfTheSignIn) {
       {"https://gw.example/auth/sso/desktop-callback///?torvane_auth_code=a+b",
        "https://gw.example/auth/sso/desktop-callback///?torvane_auth_code=a+b", "gw.example", "https://gw.example"},
       // Other schemes keep the host as written, letter case included.
-      {"torvane://Auth-Callback?torvane_auth_code=x", "torvane://Auth-Callback?torvane_auth_code=x",
-       "Auth-Callback", "null"},
+      {"torvane://Auth-Callback?torvane_auth_code=x", "torvane://Auth-Callback?torvane_auth_code=x", "Auth-Callback",
+       "null"},
       {"  https://gw.example/a\tb\n ", "https://gw.example/ab", "gw.example", "https://gw.example"},
-      {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example",
+      {"https://b\u00FCcher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example",
        "https://xn--bcher-kva.example"},
   };
   for (const auto& c : cases) {
@@ -119,7 +121,7 @@ TEST(Url, DescribesWhyAnAddressIsRefused) {
       {"http://gw%25example/", "invalid domain character"},
       {"sc://a b/", "invalid domain character"},
       {"https://xn--a.example/", "invalid international domain name"},
-      {"https://a\xE2\x80\x8C" "b.example/", "invalid international domain name"},  // a lone joiner
+      {"https://a\u200Cb.example/", "invalid international domain name"},  // a lone joiner
       {"/auth/sso/login", "relative URL without a base"},
       {"gw.example/auth/sso/login", "relative URL without a base"},
       {"", "relative URL without a base"},
@@ -130,6 +132,17 @@ TEST(Url, DescribesWhyAnAddressIsRefused) {
     ASSERT_FALSE(url) << url->href();
     EXPECT_EQ(url.error(), c.error);
   }
+}
+
+TEST(Url, RefusesATextOf4GiBBeforeReadingIt) {
+  // The text lies in memory that cannot be read: the parser must judge the size first.
+  constexpr std::size_t size = std::size_t{1} << 32;
+  void* memory = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  const auto url = parse_url(std::string_view(static_cast<const char*>(memory), size));
+  munmap(memory, size);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error(), "URLs more than 4 GB are not supported");
 }
 
 TEST(Url, NeedsABaseWithAListPathForRelativeText) {
