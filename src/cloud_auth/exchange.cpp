@@ -60,7 +60,8 @@ Result<SsoTokens> exchange_auth_code(const std::string& origin, const std::strin
   if (outcome.failure) {
     // Whether the reply's head had arrived tells a failed request from a
     // reply that could not be read.
-    const char* prefix = outcome.failure->head_received ? "Invalid exchange response: " : "Desktop SSO exchange failed: ";
+    const char* prefix =
+        outcome.failure->head_received ? "Invalid exchange response: " : "Desktop SSO exchange failed: ";
     return err(prefix + outcome.failure->text);
   }
 
@@ -80,8 +81,8 @@ Result<SsoTokens> exchange_auth_code(const std::string& origin, const std::strin
 
 void start_exchange(shell::App& app, std::string origin, std::string code, std::shared_ptr<OutcomeSlot> slot,
                     std::optional<std::string> window_to_close) {
-  (void)app.runtime().spawn_blocking([&app, origin = std::move(origin), code = std::move(code),
-                                      slot = std::move(slot), window_to_close = std::move(window_to_close)] {
+  (void)app.runtime().spawn_blocking([&app, origin = std::move(origin), code = std::move(code), slot = std::move(slot),
+                                      window_to_close = std::move(window_to_close)] {
     finish_sign_in(*slot, outcome_of(exchange_auth_code(origin, code)));
     if (window_to_close) spawn_close_auth_window(app, *window_to_close);
   });

@@ -74,8 +74,7 @@ std::array<std::string_view, 2> first_two_words(std::string_view line) {
 std::uint64_t read_content_length(std::string_view value) {
   value = text::trim(value);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
+  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
   std::uint64_t n = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
   return ec == std::errc() && end == value.data() + value.size() ? n : 0;
@@ -94,7 +93,8 @@ std::uint64_t declared_body_length(std::string_view head) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    if (equals_ascii_nocase(line.substr(0, colon), "content-length")) return read_content_length(line.substr(colon + 1));
+    if (equals_ascii_nocase(line.substr(0, colon), "content-length"))
+      return read_content_length(line.substr(colon + 1));
   }
   return 0;
 }
@@ -140,7 +140,8 @@ std::string loopback_request_text(std::string_view received) { return text::utf8
 LoopbackRoute handle_loopback_request(std::string_view request) {
   auto split = request.find(kHeadEnd);
   std::string_view head = request.substr(0, split);
-  std::string_view body = split == std::string_view::npos ? std::string_view() : request.substr(split + kHeadEnd.size());
+  std::string_view body =
+      split == std::string_view::npos ? std::string_view() : request.substr(split + kHeadEnd.size());
   std::string_view line = head.substr(0, head.find('\n'));
   if (line.size() < head.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto [method, target] = first_two_words(line);
@@ -201,8 +202,7 @@ enum class ReadEnd { Complete, Stopped, TooLarge };
 // stream or an error.
 asio::awaitable<std::size_t> read_once(tcp::socket& socket, std::array<char, kReadArea>& area, Clock::duration wait) {
   asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-  auto done = co_await (socket.async_read_some(asio::buffer(area), kNoThrow) ||
-                        timer.async_wait(kNoThrow));
+  auto done = co_await (socket.async_read_some(asio::buffer(area), kNoThrow) || timer.async_wait(kNoThrow));
   if (done.index() != 0) co_return 0;
   auto [ec, n] = std::get<0>(done);
   co_return ec ? 0 : n;

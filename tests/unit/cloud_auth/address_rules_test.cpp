@@ -174,7 +174,8 @@ TEST(DesktopCallback, RecognisedAddressesAndTheirCode) {
 
 TEST(RedactedAddress, ConfidentialAddressesLoseQueryAndFragment) {
   const std::pair<const char*, const char*> cases[] = {
-      {"https://gw.example.com/auth/sso/login?client=desktop#top", "https://gw.example.com/auth/sso/login?client=desktop#top"},
+      {"https://gw.example.com/auth/sso/login?client=desktop#top",
+       "https://gw.example.com/auth/sso/login?client=desktop#top"},
       {"https://gw.example.com/cb?code=secret#f", "https://gw.example.com/cb?[redacted]"},
       {"https://u:p@gw.example.com:8443/cb?x=1&id_token=t", "https://gw.example.com:8443/cb?[redacted]"},
       {"https://gw/auth/sso/desktop-callback?torvane_auth_code=c", "https://gw/auth/sso/desktop-callback?[redacted]"},

@@ -126,7 +126,8 @@ TEST_F(SignIn, RefusedAddressOpensNothingAndLeavesTheFlagClear) {
       {"https://gw.example.com/auth/sso/login/", kRouteRefusedText.data()},
       {"no scheme", "Invalid login URL: relative URL without a base"},
   };
-  for (const auto& [address, text] : refused) EXPECT_EQ(describe(sign_in(app(), address)), std::string("error ") + text);
+  for (const auto& [address, text] : refused)
+    EXPECT_EQ(describe(sign_in(app(), address)), std::string("error ") + text);
   EXPECT_EQ(labels(), (std::vector<std::string>{"main", "cloud-auth-99"}));
 }
 
