@@ -113,26 +113,22 @@ TEST(Exchange, NoGatewayFailsBeforeTheReply) {
   EXPECT_EQ(tokens.error().rfind("Desktop SSO exchange failed: ", 0), 0u) << tokens.error();
 }
 
-TEST(Exchange, TimeLimitBeforeTheHeadFailsTheRequest) {
-  ScriptedServer gateway;
-  auto slow = json_reply("200 OK", R"({"accessToken":"at"})");
-  slow.before_head = 1500ms;
-  gateway.push(slow);
-  auto tokens = exchange_auth_code(gateway.origin(), "c", 300ms);
-  ASSERT_FALSE(tokens.ok());
-  EXPECT_EQ(tokens.error().rfind("Desktop SSO exchange failed: ", 0), 0u) << tokens.error();
-  EXPECT_NE(tokens.error().find("timed out"), std::string::npos) << tokens.error();
-}
-
-TEST(Exchange, TimeLimitWhileReadingTheBodyMakesTheReplyInvalid) {
-  ScriptedServer gateway;
-  auto slow = json_reply("200 OK", R"({"accessToken":"at"})");
-  slow.before_body = 1500ms;
-  gateway.push(slow);
-  auto tokens = exchange_auth_code(gateway.origin(), "c", 300ms);
-  ASSERT_FALSE(tokens.ok());
-  EXPECT_EQ(tokens.error().rfind("Invalid exchange response: ", 0), 0u) << tokens.error();
-  EXPECT_NE(tokens.error().find("timed out"), std::string::npos) << tokens.error();
+TEST(Exchange, TimeLimitFailsTheRequestOrTheReplyDependingOnTheHead) {
+  struct Case {
+    std::chrono::milliseconds ScriptedReply::*pause;
+    const char* prefix;
+  };
+  for (auto [pause, prefix] : {Case{&ScriptedReply::before_head, "Desktop SSO exchange failed: "},
+                               Case{&ScriptedReply::before_body, "Invalid exchange response: "}}) {
+    ScriptedServer gateway;
+    auto slow = json_reply("200 OK", R"({"accessToken":"at"})");
+    slow.*pause = 1500ms;
+    gateway.push(slow);
+    auto tokens = exchange_auth_code(gateway.origin(), "c", 300ms);
+    ASSERT_FALSE(tokens.ok());
+    EXPECT_EQ(tokens.error().rfind(prefix, 0), 0u) << tokens.error();
+    EXPECT_NE(tokens.error().find("timed out"), std::string::npos) << tokens.error();
+  }
 }
 
 }  // namespace

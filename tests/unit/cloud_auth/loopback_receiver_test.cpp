@@ -21,44 +21,27 @@ std::string describe(const SignInOutcome& outcome) {
   return "closed";
 }
 
-const std::string kOk =
-    "HTTP/1.1 200 OK\r\n"
+// The replies as a client reads them, spelled out.
+const std::string kCors =
     "Access-Control-Allow-Origin: *\r\n"
     "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type\r\n"
-    "Content-Type: text/plain; charset=utf-8\r\n"
-    "Content-Length: 2\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "OK";
-const std::string kNotFound =
-    "HTTP/1.1 404 Not Found\r\n"
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type\r\n"
-    "Content-Type: text/plain; charset=utf-8\r\n"
-    "Content-Length: 2\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "NO";
-const std::string kBadRequest =
-    "HTTP/1.1 400 Bad Request\r\n"
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type\r\n"
-    "Content-Type: text/plain; charset=utf-8\r\n"
-    "Content-Length: 2\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "NO";
-const std::string kPreflight =
-    "HTTP/1.1 204 No Content\r\n"
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type\r\n"
-    "Content-Length: 0\r\n"
-    "Connection: close\r\n"
-    "\r\n";
+    "Access-Control-Allow-Headers: Content-Type\r\n";
+std::string text_reply(const std::string& status) {
+  const std::string body = status == "200 OK" ? "OK" : "NO";
+  return "HTTP/1.1 " + status + "\r\n" + kCors +
+         "Content-Type: text/plain; charset=utf-8\r\n"
+         "Content-Length: 2\r\n"
+         "Connection: close\r\n"
+         "\r\n" +
+         body;
+}
+const std::string kOk = text_reply("200 OK");
+const std::string kNotFound = text_reply("404 Not Found");
+const std::string kBadRequest = text_reply("400 Bad Request");
+const std::string kPreflight = "HTTP/1.1 204 No Content\r\n" + kCors +
+                               "Content-Length: 0\r\n"
+                               "Connection: close\r\n"
+                               "\r\n";
 
 TEST(LoopbackReplies, AreTheExactTexts) {
   EXPECT_EQ(loopback_text_reply("200 OK", "OK"), kOk);

@@ -78,6 +78,13 @@ class SignIn : public ::testing::Test {
     return out;
   }
 
+  // Starts a sign-in (running_) and waits for its window (window_); true once it is open.
+  bool open(std::string address, std::chrono::milliseconds limit = kSignInTimeLimit) {
+    running_ = start(std::move(address), limit);
+    window_ = wait_for_window();
+    return window_ != nullptr;
+  }
+
   // The new sign-in window, once it is open.
   std::shared_ptr<shell::headless::HeadlessWindow> wait_for_window() {
     for (int i = 0; i < 200; ++i) {
@@ -115,6 +122,8 @@ class SignIn : public ::testing::Test {
   shell::headless::HeadlessApp headless_ = shell::headless::make_app();
   ScriptedServer gateway_;
   std::vector<std::string> before_;  // windows open before the sign-in started
+  std::future<SignInResult> running_;
+  std::shared_ptr<shell::headless::HeadlessWindow> window_;
 };
 
 TEST_F(SignIn, RefusedAddressOpensNothingAndLeavesTheFlagClear) {
@@ -137,38 +146,32 @@ TEST_F(SignIn, StaleSignInWindowsGoAndEachRunTakesTheNextNumber) {
     s.label = label;
     ASSERT_TRUE(app().create_window(s).ok());
   }
-  auto first = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(open(login()));
   auto others = labels();
-  others.erase(std::remove(others.begin(), others.end(), window->label()), others.end());
+  others.erase(std::remove(others.begin(), others.end(), window_->label()), others.end());
   EXPECT_EQ(others, (std::vector<std::string>{"main", "cloud-authx", "Cloud-auth-1"}));
 
-  EXPECT_EQ(window->title(), "Torvane Cloud Sign-In");
-  EXPECT_EQ(window->inner_size().width, 520);
-  EXPECT_EQ(window->inner_size().height, 760);
-  EXPECT_TRUE(window->is_always_on_top());
-  EXPECT_EQ(window->url(), login());
+  EXPECT_EQ(window_->title(), "Torvane Cloud Sign-In");
+  EXPECT_EQ(window_->inner_size().width, 520);
+  EXPECT_EQ(window_->inner_size().height, 760);
+  EXPECT_TRUE(window_->is_always_on_top());
+  EXPECT_EQ(window_->url(), login());
 
-  const std::uint64_t number = std::stoull(window->label().substr(11));
-  window->destroy();
-  EXPECT_EQ(finish(first), "null");
-  auto second = start(login());
-  auto next = wait_for_window();
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->label(), "cloud-auth-" + std::to_string(number + 1));
-  next->destroy();
-  EXPECT_EQ(finish(second), "null");
+  const std::string first = window_->label();
+  window_->destroy();
+  EXPECT_EQ(finish(running_), "null");
+  ASSERT_TRUE(open(login()));
+  EXPECT_EQ(window_->label(), "cloud-auth-" + std::to_string(std::stoull(first.substr(11)) + 1));
+  window_->destroy();
+  EXPECT_EQ(finish(running_), "null");
 }
 
 TEST_F(SignIn, DesktopCallbackCodeIsExchangedAtTheGatewayOrigin) {
   gateway_.push(json_reply("200 OK", R"({"accessToken":"at","refreshToken":"rt","expiresIn":3600})"));
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
-  (void)window->navigate(gateway_.origin() + "/auth/sso/desktop-callback?torvane_auth_code=one%20time");
-  EXPECT_EQ(finish(running), R"(tokens {"accessToken":"at","refreshToken":"rt","expiresIn":3600})");
-  EXPECT_TRUE(window_gone(window->label()));
+  ASSERT_TRUE(open(login()));
+  (void)window_->navigate(gateway_.origin() + "/auth/sso/desktop-callback?torvane_auth_code=one%20time");
+  EXPECT_EQ(finish(running_), R"(tokens {"accessToken":"at","refreshToken":"rt","expiresIn":3600})");
+  EXPECT_TRUE(window_gone(window_->label()));
   auto requests = gateway_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].head.substr(0, requests[0].head.find("\r\n")), "POST /auth/sso/exchange HTTP/1.1");
@@ -177,18 +180,14 @@ TEST_F(SignIn, DesktopCallbackCodeIsExchangedAtTheGatewayOrigin) {
 
 TEST_F(SignIn, FailedExchangeEndsTheSignInWithTheGatewaysText) {
   gateway_.push(json_reply("400 Bad Request", R"({"error":"code expired"})"));
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
-  (void)window->navigate("https://elsewhere.example/__torvane/desktop-auth-callback/?torvane_auth_code=c");
-  EXPECT_EQ(finish(running), "error code expired");
-  EXPECT_TRUE(window_gone(window->label()));
+  ASSERT_TRUE(open(login()));
+  (void)window_->navigate("https://elsewhere.example/__torvane/desktop-auth-callback/?torvane_auth_code=c");
+  EXPECT_EQ(finish(running_), "error code expired");
+  EXPECT_TRUE(window_gone(window_->label()));
 }
 
 TEST_F(SignIn, ReportToTheReceiverEndsTheSignIn) {
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(open(login()));
   unsigned port = receiver_port();
   asio::io_context io;
   asio::ip::tcp::socket s(io);
@@ -196,34 +195,30 @@ TEST_F(SignIn, ReportToTheReceiverEndsTheSignIn) {
   const std::string body = R"({"accessToken":"posted","expiresIn":60})";
   asio::write(s, asio::buffer("POST /ok HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body));
-  EXPECT_EQ(finish(running), R"(tokens {"accessToken":"posted","expiresIn":60})");
-  EXPECT_TRUE(window_gone(window->label()));
+  EXPECT_EQ(finish(running_), R"(tokens {"accessToken":"posted","expiresIn":60})");
+  EXPECT_TRUE(window_gone(window_->label()));
   EXPECT_TRUE(own_loopback_listeners().count(port) == 0) << "the receiver still listens";
 }
 
 TEST_F(SignIn, ResultPageInTheWindowCountsOnlyOnTheReceiversPort) {
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(open(login()));
   unsigned port = receiver_port();
-  (void)window->navigate("http://127.0.0.1:" + std::to_string(port + 1) + "/ok?accessToken=wrong-port");
+  (void)window_->navigate("http://127.0.0.1:" + std::to_string(port + 1) + "/ok?accessToken=wrong-port");
   std::this_thread::sleep_for(300ms);
-  (void)window->navigate("https://127.0.0.1:" + std::to_string(port) + "/ok?accessToken=tls");
+  (void)window_->navigate("https://127.0.0.1:" + std::to_string(port) + "/ok?accessToken=tls");
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(running.wait_for(0ms), std::future_status::timeout);
-  (void)window->navigate("http://localhost:" + std::to_string(port) + "/fail?error=denied");
-  EXPECT_EQ(finish(running), "error denied");
-  EXPECT_TRUE(window_gone(window->label()));
+  EXPECT_EQ(running_.wait_for(0ms), std::future_status::timeout);
+  (void)window_->navigate("http://localhost:" + std::to_string(port) + "/fail?error=denied");
+  EXPECT_EQ(finish(running_), "error denied");
+  EXPECT_TRUE(window_gone(window_->label()));
 }
 
 TEST_F(SignIn, SecondSignInWhileOneRunsIsRefused) {
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(open(login()));
   EXPECT_EQ(describe(sign_in(app(), login())), "error Sign-in already in progress");
-  EXPECT_TRUE(app().get_window(window->label()));
-  window->destroy();
-  EXPECT_EQ(finish(running), "null");
+  EXPECT_TRUE(app().get_window(window_->label()));
+  window_->destroy();
+  EXPECT_EQ(finish(running_), "null");
   // The flag is clear again.
   auto next = start("ftp://x/auth/sso/login");
   EXPECT_EQ(finish(next), std::string("error ") + kRouteRefusedText.data());
@@ -231,54 +226,46 @@ TEST_F(SignIn, SecondSignInWhileOneRunsIsRefused) {
 
 TEST_F(SignIn, ClosedWindowWhoseLastAddressHoldsACodeIsExchanged) {
   gateway_.push(json_reply("200 OK", R"({"accessToken":"from-close"})"));
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(open(login()));
   // The deep link without a code uses up the poller's one look at a callback.
-  (void)window->navigate("torvane://auth-callback");
+  (void)window_->navigate("torvane://auth-callback");
   std::this_thread::sleep_for(300ms);
-  (void)window->navigate(gateway_.origin() + "/auth/sso/desktop-callback?torvane_auth_code=late");
+  (void)window_->navigate(gateway_.origin() + "/auth/sso/desktop-callback?torvane_auth_code=late");
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(window->is_visible());
-  EXPECT_EQ(running.wait_for(0ms), std::future_status::timeout);
-  window->destroy();
-  EXPECT_EQ(finish(running), R"(tokens {"accessToken":"from-close"})");
+  EXPECT_TRUE(window_->is_visible());
+  EXPECT_EQ(running_.wait_for(0ms), std::future_status::timeout);
+  window_->destroy();
+  EXPECT_EQ(finish(running_), R"(tokens {"accessToken":"from-close"})");
   auto requests = gateway_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].body, R"({"client":"desktop","code":"late"})");
 }
 
 TEST_F(SignIn, WindowStuckOnABlankPageIsSentBackToTheLoginPageTwice) {
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
-  window->pin_url("about:blank");
+  ASSERT_TRUE(open(login()));
+  window_->pin_url("about:blank");
   std::this_thread::sleep_for(1500ms);
-  auto navigations = window->navigations();
+  auto navigations = window_->navigations();
   // The flow's own navigation, then the 3rd and the 10th blank sighting.
   EXPECT_EQ(navigations, std::vector<std::string>(3, login()));
-  window->destroy();
-  EXPECT_EQ(finish(running), "null");
+  window_->destroy();
+  EXPECT_EQ(finish(running_), "null");
 }
 
 TEST_F(SignIn, WindowWhoseAddressCannotBeReadIsSentBackTwice) {
-  auto running = start(login());
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
-  window->pin_url("");
+  ASSERT_TRUE(open(login()));
+  window_->pin_url("");
   std::this_thread::sleep_for(5s);
-  EXPECT_EQ(window->navigations(), std::vector<std::string>(3, login()));
-  window->destroy();
-  EXPECT_EQ(finish(running), "null");
+  EXPECT_EQ(window_->navigations(), std::vector<std::string>(3, login()));
+  window_->destroy();
+  EXPECT_EQ(finish(running_), "null");
 }
 
 TEST_F(SignIn, NoResultWithinTheLimitTimesOut) {
-  auto running = start(login(), 700ms);
-  auto window = wait_for_window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(open(login(), 700ms));
   unsigned port = receiver_port();
-  EXPECT_EQ(finish(running), "error Sign-in timed out");
-  EXPECT_TRUE(window_gone(window->label()));
+  EXPECT_EQ(finish(running_), "error Sign-in timed out");
+  EXPECT_TRUE(window_gone(window_->label()));
   EXPECT_TRUE(own_loopback_listeners().count(port) == 0) << "the receiver still listens";
 }
 
