@@ -172,6 +172,8 @@ TEST_F(SignIn, DesktopCallbackCodeIsExchangedAtTheGatewayOrigin) {
   (void)window_->navigate(gateway_.origin() + "/auth/sso/desktop-callback?torvane_auth_code=one%20time");
   EXPECT_EQ(finish(running_), R"(tokens {"accessToken":"at","refreshToken":"rt","expiresIn":3600})");
   EXPECT_TRUE(window_gone(window_->label()));
+  // The hook and the watcher see the window go, and start no exchange of their own.
+  std::this_thread::sleep_for(400ms);
   auto requests = gateway_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].head.substr(0, requests[0].head.find("\r\n")), "POST /auth/sso/exchange HTTP/1.1");
