@@ -64,4 +64,11 @@ std::string describe_parse_error(const nlohmann::json::exception& error) {
   return what;
 }
 
+std::optional<std::string> string_member(const json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 }  // namespace torvane

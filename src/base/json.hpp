@@ -2,6 +2,7 @@
 // JSON helpers shared by every subsystem. nlohmann::json keeps object members
 // in the byte order of their keys, which is the order our generic objects use.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace torvane {
@@ -26,5 +27,8 @@ std::string describe_unexpected(const json& value);
 // without the piece of input it quotes (the input may hold a secret):
 // "syntax error while parsing value - invalid literal".
 std::string describe_parse_error(const nlohmann::json::exception& error);
+
+// The member's text when the value is an object whose member is a string.
+std::optional<std::string> string_member(const json& value, const char* key);
 
 }  // namespace torvane

@@ -13,20 +13,14 @@ namespace {
 // Tokens from a 2xx reply: a non-empty access token is required; the refresh
 // token and lifetime count only when they have the expected form.
 Result<SsoTokens> tokens_from_reply(const json& reply) {
-  auto member = [&](const char* name) -> const json* {
-    if (!reply.is_object()) return nullptr;
-    auto it = reply.find(name);
-    return it == reply.end() ? nullptr : &*it;
-  };
-  const json* access = member("accessToken");
-  if (!access || !access->is_string() || access->get_ref<const std::string&>().empty())
-    return err(std::string(kNoAccessTokenText));
-  SsoTokens tokens{access->get<std::string>(), std::nullopt, std::nullopt};
-  if (const json* refresh = member("refreshToken");
-      refresh && refresh->is_string() && !refresh->get_ref<const std::string&>().empty())
-    tokens.refresh_token = refresh->get<std::string>();
-  if (const json* lifetime = member("expiresIn"); lifetime && lifetime->is_number_unsigned())
-    tokens.expires_in = lifetime->get<std::uint64_t>();
+  auto access = string_member(reply, "accessToken");
+  if (!access || access->empty()) return err(std::string(kNoAccessTokenText));
+  SsoTokens tokens{*access, string_member(reply, "refreshToken"), std::nullopt};
+  if (tokens.refresh_token && tokens.refresh_token->empty()) tokens.refresh_token.reset();
+  if (reply.is_object()) {
+    auto lifetime = reply.find("expiresIn");
+    if (lifetime != reply.end() && lifetime->is_number_unsigned()) tokens.expires_in = lifetime->get<std::uint64_t>();
+  }
   return tokens;
 }
 
@@ -72,10 +66,7 @@ Result<SsoTokens> exchange_auth_code(const std::string& origin, const std::strin
     return err("Invalid exchange response: " + describe_parse_error(e));
   }
   if (outcome.status >= 200 && outcome.status <= 299) return tokens_from_reply(reply);
-  if (reply.is_object()) {
-    auto it = reply.find("error");
-    if (it != reply.end() && it->is_string()) return err(it->get<std::string>());
-  }
+  if (auto error = string_member(reply, "error")) return err(*error);
   return err(std::string(kExchangeFailedText));
 }
 

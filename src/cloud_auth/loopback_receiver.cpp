@@ -110,12 +110,8 @@ SignInOutcome route_ok_post(std::string_view body_text) {
 }
 
 SignInOutcome route_fail_post(std::string_view body_text) {
-  json value = json::parse(body_text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_object()) {
-    auto it = value.find("error");
-    if (it != value.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-      return Failed{it->get<std::string>()};
-  }
+  auto error = string_member(json::parse(body_text, nullptr, /*allow_exceptions=*/false), "error");
+  if (error && !error->empty()) return Failed{*error};
   return Failed{std::string(kExchangeFailedText)};
 }
 
