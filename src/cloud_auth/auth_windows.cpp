@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/text.hpp"
+#include "config/context.hpp"
 
 namespace torvane::cloud_auth {
 
@@ -34,8 +35,8 @@ bool is_auth_window_label(std::string_view label) {
 
 std::string auth_window_label(std::uint64_t number) { return std::string(kLabelStem) + "-" + std::to_string(number); }
 
-config::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url) {
-  config::WindowSettings s;
+shell::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url) {
+  shell::WindowSettings s;
   s.label = label;
   s.url = login_url;
   s.title = std::string(kSignInWindowTitle);

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/context.hpp"
 #include "shell/app.hpp"
+#include "shell/window_settings.hpp"
 
 namespace torvane::cloud_auth {
 
@@ -19,7 +19,7 @@ bool is_auth_window_label(std::string_view label);
 std::string auth_window_label(std::uint64_t number);
 
 // The sign-in window: a 520 x 760 window, always on top, on the login page.
-config::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url);
+shell::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url);
 
 // Asks every sign-in window to be destroyed; returns their labels.
 std::vector<std::string> close_auth_windows(shell::App& app);

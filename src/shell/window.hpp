@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_origin.hpp"
 #include "base/result.hpp"
 
 namespace torvane::shell {
@@ -27,7 +28,7 @@ struct Monitor {
 // our own is served from the application's scheme, a full address is used as
 // it is.
 inline std::string page_address(const std::string& url) {
-  return url.find("://") != std::string::npos ? url : "torvane://localhost/" + url;
+  return url.find("://") != std::string::npos ? url : std::string(kAppOrigin) + "/" + url;
 }
 
 class Window {

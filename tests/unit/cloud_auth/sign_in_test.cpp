@@ -56,7 +56,7 @@ std::set<unsigned> own_loopback_listeners() {
 class SignIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    config::WindowSettings main;
+    shell::WindowSettings main;
     main.label = "main";
     ASSERT_TRUE(app().create_window(main).ok());
   }
@@ -127,7 +127,7 @@ class SignIn : public ::testing::Test {
 };
 
 TEST_F(SignIn, RefusedAddressOpensNothingAndLeavesTheFlagClear) {
-  config::WindowSettings old;
+  shell::WindowSettings old;
   old.label = "cloud-auth-99";
   ASSERT_TRUE(app().create_window(old).ok());
   const std::pair<const char*, const char*> refused[] = {
@@ -142,7 +142,7 @@ TEST_F(SignIn, RefusedAddressOpensNothingAndLeavesTheFlagClear) {
 
 TEST_F(SignIn, StaleSignInWindowsGoAndEachRunTakesTheNextNumber) {
   for (const char* label : {"cloud-auth", "cloud-auth-7", "cloud-auth-x-y", "cloud-authx", "Cloud-auth-1"}) {
-    config::WindowSettings s;
+    shell::WindowSettings s;
     s.label = label;
     ASSERT_TRUE(app().create_window(s).ok());
   }

@@ -8,7 +8,7 @@ using namespace torvane::shell;
 TEST(WindowDestroyed, ListenersOfThatWindowHearItsDestructionOnce) {
   auto h = headless::make_app();
   for (const char* label : {"main", "cloud-auth-1"}) {
-    config::WindowSettings s;
+    WindowSettings s;
     s.label = label;
     ASSERT_TRUE(h.app->create_window(s));
   }
@@ -22,7 +22,7 @@ TEST(WindowDestroyed, ListenersOfThatWindowHearItsDestructionOnce) {
   EXPECT_EQ(heard, (std::vector<std::string>{"first", "second"}));
 
   // A new window under the same label starts without listeners.
-  config::WindowSettings again;
+  WindowSettings again;
   again.label = "cloud-auth-1";
   ASSERT_TRUE(h.app->create_window(again));
   h.app->get_window("cloud-auth-1")->destroy();
