@@ -5,6 +5,7 @@
 #include "app/dispatch/dispatch.hpp"
 #include "chat/send_chat_message.hpp"
 #include "cloud_auth/cloud_session_file.hpp"
+#include "cloud_auth/sign_in.hpp"
 #include "daemon/daemon_file.hpp"
 #include "daemon/daemon_sidecar.hpp"
 #include "daemon/discovery.hpp"
@@ -46,6 +47,13 @@ Reply send_chat_message(shell::App& app, const std::string& session_id, const st
   return chat::send_chat_message(events, session_id, user_prompt, model, thinking_level);
 }
 
+// The sign-in waits up to 600 s for its window, so it waits on the blocking
+// pool rather than on a worker.
+void desktop_sso_login(shell::App& app, std::string url, Done done) {
+  (void)app.runtime().spawn_blocking(
+      [&app, url = std::move(url), done = std::move(done)] { done(cloud_auth::desktop_sso_login(app, url)); });
+}
+
 CommandTable build_table() {
   return {
       now("drag_window", drag_window, InjectWindow{}),
@@ -83,7 +91,7 @@ CommandTable build_table() {
       task("send_chat_message", send_chat_message, InjectApp{}, StringArg{"sessionId"}, StringArg{"userPrompt"},
            OptStringArg{"model"}, OptStringArg{"thinkingLevel"}),
       // Cloud sign-in and the device.
-      task("desktop_sso_login", unavailable, InjectApp{}, StringArg{"url"}),
+      task("desktop_sso_login", desktop_sso_login, InjectApp{}, StringArg{"url"}),
       blocking("desktop_device_identity", kDeviceIdentityJob, [] { return device_identity::read_device_identity(); }),
       now("desktop_cloud_session_load", cloud_auth::desktop_cloud_session_load),
       now("desktop_cloud_session_save", cloud_auth::desktop_cloud_session_save, OptStringArg{"refreshToken"}),
