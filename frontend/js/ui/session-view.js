@@ -21,7 +21,8 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
   const pagerBox = h('div');
   const storedBox = h('div', { class: 'messages' });
   const liveBox = h('div', { class: 'messages live' });
-  const scroller = h('div', { class: 'session-scroll' }, pagerBox, storedBox, liveBox);
+  const emptyNote = h('p', { class: 'empty-messages' }, 'No messages yet. Ask something below.');
+  const scroller = h('div', { class: 'session-scroll' }, pagerBox, emptyNote, storedBox, liveBox);
   const composer = createComposer({ onSend: (prompt, options) => send(prompt, options) });
   const body = h('div', { class: 'session-body' });
   const element = h('section', { class: 'panel session-view', 'aria-label': 'Session' }, body);
@@ -136,6 +137,7 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
     const stick = nearBottom();
     const turns = page === 0 ? liveTurns() : [];
     clear(liveBox, turns.flatMap((t) => [promptView(t), answerView(t, { credentialsFile: credentialsFile() })]));
+    emptyNote.hidden = current.session.messages.length > 0 || turns.length > 0;
     composer.setRunning(chat.turns.isRunning(current.id));
     if (stick) toBottom();
   }
@@ -146,12 +148,7 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
     renderHead();
     renderPager(paged);
     const options = { credentialsFile: credentialsFile(), isNoKey: isNoKeyText };
-    clear(
-      storedBox,
-      paged.items.length || liveTurns().length
-        ? paged.items.map((m) => storedMessageView(m, options))
-        : h('p', { class: 'empty' }, 'No messages yet. Ask something below.'),
-    );
+    clear(storedBox, paged.items.map((m) => storedMessageView(m, options)));
     renderLive();
     clear(body, head, scroller, givenChat ? composer.element : composerNote);
   }
