@@ -53,7 +53,7 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
       pathInput,
       inShell ? h('button', { type: 'button', class: 'secondary', onclick: chooseFolder }, 'Choose…') : null,
     ),
-    h('button', { type: 'submit', class: 'primary' }, 'Create project'),
+    h('button', { type: 'submit' }, 'Create project'),
   );
 
   async function run(action) {

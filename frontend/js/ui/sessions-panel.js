@@ -13,8 +13,8 @@ export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
   const list = h('ul', { class: 'list sessions', 'aria-label': 'Sessions' });
   const message = h('div', { class: 'panel-message' });
   const heading = h('h2', {}, 'Sessions');
-  const titleInput = h('input', { type: 'text', placeholder: 'New session title (optional)', 'aria-label': 'Session title' });
-  const create = h('button', { type: 'submit', class: 'primary' }, 'New');
+  const titleInput = h('input', { type: 'text', placeholder: 'Title (optional)', 'aria-label': 'Session title' });
+  const create = h('button', { type: 'submit' }, 'New session');
   let project = null;
   let openId = null;
   let sessions = [];

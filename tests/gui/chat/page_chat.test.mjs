@@ -30,7 +30,7 @@ async function newSession(title) {
   await type(app, title);
   await app.waitFor(`document.querySelector('input[aria-label="Session title"]').value === ${JSON.stringify(title)}`,
     { timeoutMs: 5000 });
-  await click(app, '.sessions-panel button', 'New');
+  await click(app, '.sessions-panel button', 'New session');
   await app.waitFor(`document.querySelector('.session-title')?.textContent === ${JSON.stringify(title)}`);
   return app.evaluate(`document.querySelector('.sessions li.selected').dataset.sessionId`);
 }
@@ -81,6 +81,11 @@ test('a turn typed into the composer streams into the view and ends with the rec
   await keys(app, 'Return');
   // The prompt shows at once, before any answer.
   await app.waitFor(`document.querySelector('.messages.live .role-user')?.textContent.includes('Review the login handler')`);
+  if (screenshotFile) {
+    await app.waitFor(`document.querySelector('.messages.live .role-assistant.is-live .message-text table')`);
+    const { id } = await app.windowInfo();
+    await app.screenshot(screenshotFile.replace(/\.png$/, '-streaming.png'), { windowId: id });
+  }
   await app.waitFor(`document.querySelector('.messages.live .role-assistant:not(.is-live)')`, { timeoutMs: 20000 });
 
   const seen = await app.evaluate('window.__seen');

@@ -34,7 +34,7 @@ let sessionId;
 test('a session created with a title shows it in the list and in the header', async () => {
   await focusElement(app, 'input[aria-label="Session title"]');
   await type(app, 'Audit of the login flow');
-  await click(app, '.sessions-panel button', 'New');
+  await click(app, '.sessions-panel button', 'New session');
   await app.waitFor(`document.querySelector('.session-title')?.textContent === 'Audit of the login flow'`);
   assert.deepEqual(await listedTitles(app), ['Audit of the login flow']);
   assert.equal(await waitForText(app, '.title-row .count'), '0 messages');
@@ -97,6 +97,28 @@ test('F5 refreshes the list with sessions made elsewhere', async () => {
   assert.ok(await app.evaluate(`document.querySelector('.messages .role-assistant') !== null`));
 });
 
+test('a long session opens at its newest message', async () => {
+  const { id } = await app.evaluate(`__TORVANE_INTERNALS__.invoke('create_shared_session', { title: 'Long session' })`);
+  await app.evaluate(`(async () => {
+    for (let i = 1; i <= 60; i += 1) {
+      await __TORVANE_INTERNALS__.invoke('append_session_message',
+        { sessionId: ${JSON.stringify(id)}, role: i % 2 ? 'user' : 'assistant', content: 'Message ' + i + '\\n\\nwith a second paragraph' });
+    }
+    return true;
+  })()`);
+  await click(app, '.app-header button.refresh');
+  await app.waitFor(`document.querySelector('.sessions li[data-session-id=${JSON.stringify(id)}] .item-sub')?.textContent.includes('60 messages')`);
+  await app.evaluate(`(document.querySelector('.sessions li[data-session-id=${JSON.stringify(id)}] .item-main').click(), true)`);
+  await app.waitFor(`document.querySelector('.title-row .count')?.textContent === '60 messages'`);
+  const view = await app.evaluate(`(() => {
+    const s = document.querySelector('.session-scroll');
+    const texts = [...document.querySelectorAll('.messages .message-text')].map((e) => e.textContent.trim().split('\\n')[0]);
+    return { atBottom: s.scrollHeight - s.scrollTop - s.clientHeight < 80, scrolls: s.scrollHeight > s.clientHeight,
+      first: texts[0], last: texts.at(-1), shown: texts.length, older: !document.querySelector('.pager button').disabled };
+  })()`);
+  assert.deepEqual(view, { atBottom: true, scrolls: true, first: 'Message 11', last: 'Message 60', shown: 50, older: true });
+});
+
 test('deleting asks first: the destructive button is not the default, then the session is gone', async () => {
   await app.evaluate(`[...document.querySelectorAll('.sessions li')].find((li) => li.dataset.sessionId === ${JSON.stringify(sessionId)}).querySelector('.item-main').click(), true`);
   await app.waitFor(`document.querySelector('.session-title')?.textContent === 'Login flow: token handling'`);
@@ -109,7 +131,7 @@ test('deleting asks first: the destructive button is not the default, then the s
   await click(app, '.title-row button', 'Delete');
   await click(app, '.dialog button', 'Delete');
   await app.waitFor(`!document.querySelector('.session-title')`);
-  assert.deepEqual(await listedTitles(app), ['Made elsewhere']);
+  assert.deepEqual(new Set(await listedTitles(app)), new Set(['Message 1', 'Made elsewhere']));
   const removed = JSON.parse(fs.readFileSync(storageFile('removed_sessions.json'), 'utf8'));
   assert.deepEqual(removed, [sessionId]);
   assert.equal(fs.existsSync(storageFile('sessions', `${sessionId}.json`)), false);
