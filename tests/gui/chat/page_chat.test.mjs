@@ -4,6 +4,9 @@
 // finished view is written for a person to look at.
 //   node page_chat.test.mjs FIXTURE_EXE PORT FAKE_SERVICE_SCRIPT SCREENSHOT.png
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch } from '../driver/inspector.mjs';
 import { click, focusElement, focusMainWindow, keys, type } from '../page/page_helpers.mjs';
@@ -12,10 +15,14 @@ import { chatEnv, deltaLine, startFakeChatService } from './fake_service.mjs';
 const [exe, port, serviceScript, screenshotFile] = process.argv.slice(2);
 let service;
 let app;
+// A stand-in for xdg-open that records the addresses it was asked to open.
+const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'torvane-page-chat-'));
+const opened = path.join(bin, 'opened');
+fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`, { mode: 0o755 });
 
 before(async () => {
   service = await startFakeChatService(serviceScript, Number(port));
-  app = await launch({ exe, env: chatEnv });
+  app = await launch({ exe, env: { ...chatEnv, PATH: `${bin}:${process.env.PATH}` } });
   await app.waitFor(`document.querySelector('.sessions .empty')?.textContent === 'No sessions yet.'`);
   await focusMainWindow(app);
 });
@@ -23,6 +30,7 @@ before(async () => {
 after(async () => {
   await app?.dispose();
   service?.stop();
+  fs.rmSync(bin, { recursive: true, force: true });
 });
 
 async function newSession(title) {
@@ -149,6 +157,16 @@ test('a turn typed into the composer streams into the view and ends with the rec
   await app.waitFor(`document.querySelector('.sessions li.selected .item-sub')?.textContent.includes('2 messages')`);
   assert.ok(await app.evaluate(`(() => { const s = document.querySelector('.session-scroll');
     return s.scrollHeight - s.scrollTop - s.clientHeight < 80; })()`));
+
+  // A link in the answer opens outside the app, through the shell; the page stays where it is.
+  const pageAddress = await app.evaluate('location.href');
+  await click(app, '.messages.live .message-text a', 'OWASP cheat sheet');
+  const deadline = Date.now() + 10000;
+  while (!fs.existsSync(opened) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(fs.readFileSync(opened, 'utf8'), `${view.link.href}\n`);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(fs.readFileSync(opened, 'utf8'), `${view.link.href}\n`, 'opened once');
+  assert.equal(await app.evaluate('location.href'), pageAddress);
 
   if (screenshotFile) {
     await app.evaluate(`(document.activeElement?.blur(), true)`);
