@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     auto extra = extra_file(argv[i]);
     if (!extra) return fail(extra.error());
-    const bool taken = std::any_of(sources->begin(), sources->end(),
-                                   [&](const SourceFile& s) { return s.path == extra->path; });
+    const bool taken =
+        std::any_of(sources->begin(), sources->end(), [&](const SourceFile& s) { return s.path == extra->path; });
     if (taken) return fail("two files for " + extra->path);
     sources->push_back(std::move(*extra));
   }

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch } from '../driver/inspector.mjs';
-import { click, focusElement, focusMainWindow, keys, type } from '../page/page_helpers.mjs';
+import { click, createSession, focusElement, focusMainWindow, keys, type } from '../page/page_helpers.mjs';
 import { chatEnv, deltaLine, startFakeChatService } from './fake_service.mjs';
 
 const [exe, port, serviceScript, screenshotFile] = process.argv.slice(2);
@@ -32,16 +32,6 @@ after(async () => {
   service?.stop();
   fs.rmSync(bin, { recursive: true, force: true });
 });
-
-async function newSession(title) {
-  await focusElement(app, 'input[aria-label="Session title"]');
-  await type(app, title);
-  await app.waitFor(`document.querySelector('input[aria-label="Session title"]').value === ${JSON.stringify(title)}`,
-    { timeoutMs: 5000 });
-  await click(app, '.sessions-panel button', 'New session');
-  await app.waitFor(`document.querySelector('.session-title')?.textContent === ${JSON.stringify(title)}`);
-  return app.evaluate(`document.querySelector('.sessions li.selected').dataset.sessionId`);
-}
 
 // Records, in the page, every state of the live answer as the page draws it.
 const watchLiveAnswer = () => app.evaluate(`(() => {
@@ -75,7 +65,7 @@ const answer = [
 ];
 
 test('a turn typed into the composer streams into the view and ends with the recorded answer', async () => {
-  const sessionId = await newSession('Login handler review');
+  const sessionId = await createSession(app, 'Login handler review');
   const chunks = [
     ...reasoning.map((piece) => ({ text: deltaLine({ reasoning_content: piece, content: null }), delayMs: 200 })),
     ...answer.map((piece) => ({ text: deltaLine({ content: piece }), delayMs: 200 })),
@@ -176,7 +166,7 @@ test('a turn typed into the composer streams into the view and ends with the rec
 });
 
 test('an error status shows on the turn as an error', async () => {
-  await newSession('Refused turn');
+  await createSession(app, 'Refused turn');
   const body = '{"error":{"message":"Authentication Fails","type":"authentication_error"}}';
   await service.setScripts([{ match: 'Refused turn prompt', status: 401, body }]);
   await app.evaluate(`(document.querySelector('.composer-model').value = 'deepseek-chat', true)`);

@@ -50,3 +50,15 @@ export function focusElement(app, selector) {
 // The titles of the session list, top to bottom.
 export const listedTitles = (app) =>
   app.evaluate(`[...document.querySelectorAll('.sessions .item-title')].map((e) => e.textContent)`);
+
+// Creates a session the way a person does: a title typed into the list's field, then "New session". Resolves with
+// the new session's id once the view shows it.
+export async function createSession(app, title) {
+  await focusElement(app, 'input[aria-label="Session title"]');
+  await type(app, title);
+  await app.waitFor(`document.querySelector('input[aria-label="Session title"]').value === ${JSON.stringify(title)}`,
+    { timeoutMs: 5000 });
+  await click(app, '.sessions-panel button', 'New session');
+  await app.waitFor(`document.querySelector('.session-title')?.textContent === ${JSON.stringify(title)}`);
+  return app.evaluate(`document.querySelector('.sessions li.selected').dataset.sessionId`);
+}

@@ -8,7 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch } from '../driver/inspector.mjs';
-import { click, focusElement, focusMainWindow, keys, listedTitles, type, waitForText, xdotool } from './page_helpers.mjs';
+import { click, createSession, focusElement, focusMainWindow, keys, listedTitles, type, waitForText, xdotool }
+  from './page_helpers.mjs';
 
 const [exe, buildKind] = process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -32,14 +33,10 @@ const storageFile = (...parts) => path.join(app.storageDir, ...parts);
 let sessionId;
 
 test('a session created with a title shows it in the list and in the header', async () => {
-  await focusElement(app, 'input[aria-label="Session title"]');
-  await type(app, 'Audit of the login flow');
-  await click(app, '.sessions-panel button', 'New session');
-  await app.waitFor(`document.querySelector('.session-title')?.textContent === 'Audit of the login flow'`);
+  sessionId = await createSession(app, 'Audit of the login flow');
   assert.deepEqual(await listedTitles(app), ['Audit of the login flow']);
   assert.equal(await waitForText(app, '.title-row .count'), '0 messages');
   assert.match(await waitForText(app, '.sessions .item-sub'), /0 messages/);
-  sessionId = await app.evaluate(`document.querySelector('.sessions li.selected').dataset.sessionId`);
   assert.ok(fs.existsSync(storageFile('sessions', `${sessionId}.json`)));
 });
 

@@ -47,11 +47,15 @@ TEST(ReleaseContextMenu, KeepsEditingAndDropsNavigation) {
   } cases[] = {
       {"page background", {back, forward, kSeparator, reload, kSeparator, inspect}, {}, false},
       {"selected text", {copy, kSeparator, inspect}, {copy}, true},
-      {"text field", {cut, copy, paste, kSeparator, all, kSeparator, inspect}, {cut, copy, paste, kSeparator, all},
+      {"text field",
+       {cut, copy, paste, kSeparator, all, kSeparator, inspect},
+       {cut, copy, paste, kSeparator, all},
        true},
       {"link", {open_link, download, kSeparator, copy}, {copy}, true},
-      {"doubled and trailing separators", {copy, kSeparator, kSeparator, reload, kSeparator, paste, kSeparator},
-       {copy, kSeparator, paste}, true},
+      {"doubled and trailing separators",
+       {copy, kSeparator, kSeparator, reload, kSeparator, paste, kSeparator},
+       {copy, kSeparator, paste},
+       true},
       {"empty", {}, {}, false},
   };
   for (const auto& c : cases) {

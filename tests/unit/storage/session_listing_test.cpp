@@ -188,15 +188,14 @@ TEST_F(Listing, AFallbackTitleGivesWayToTheIndexFileTitle) {
   const json no_title = json::object();
   struct Case {
     const char* what;
-    std::string body;       // messages of the session file
-    std::string index_name; // file name of the index file in the sessions folder; empty: none
-    json index_title;       // the index file's "title" member; an empty object: absent
-    std::string renamed;    // an entry of session_titles.json; empty: none
+    std::string body;        // messages of the session file
+    std::string index_name;  // file name of the index file in the sessions folder; empty: none
+    json index_title;        // the index file's "title" member; an empty object: absent
+    std::string renamed;     // an entry of session_titles.json; empty: none
     std::string listed;
   } cases[] = {
       {"fallback takes the index title", "", id + ".json", "Threat model review", "", "Threat model review"},
-      {"a user message's title stays", message_line("user", "Own words"), id + ".json", "Index title", "",
-       "Own words"},
+      {"a user message's title stays", message_line("user", "Own words"), id + ".json", "Index title", "", "Own words"},
       {"a blank first line is still a fallback", message_line("user", "\nlater"), id + ".json", "Index title", "",
        "Index title"},
       {"an empty index title is no title", "", id + ".json", "", "", "demo (5e55e55e)"},
