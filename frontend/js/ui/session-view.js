@@ -244,6 +244,7 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
         renderHead();
       });
     },
-    reload: () => (current ? open(current.id, current.summary) : Promise.resolve()),
+    // Reads the open session again; its summary stays the latest one the list gave.
+    reload: () => (current ? open(current.id) : Promise.resolve()),
   };
 }

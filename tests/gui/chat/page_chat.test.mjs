@@ -148,9 +148,24 @@ test('a turn typed into the composer streams into the view and ends with the rec
   assert.ok(await app.evaluate(`(() => { const s = document.querySelector('.session-scroll');
     return s.scrollHeight - s.scrollTop - s.clientHeight < 80; })()`));
 
+  // The first user message now names the session in the list, and the header follows it.
+  const selectedTitle = `document.querySelector('.sessions li.selected .item-title')?.textContent`;
+  await app.waitFor(`${selectedTitle} === 'Review the login handler'`);
+  assert.equal(await app.evaluate(`document.querySelector('.session-title').textContent`), 'Review the login handler');
+  // A title given elsewhere shows in the list and in the header after a refresh.
+  await app.evaluate(`__TORVANE_INTERNALS__.invoke('rename_session',
+    { sessionId: ${JSON.stringify(sessionId)}, newTitle: 'SQL injection in login' })`);
+  await focusElement(app, '.composer-input');
+  await keys(app, 'F5');
+  // The refresh reads the session again: the settled turn is now shown from the store.
+  await app.waitFor(`document.querySelector('.messages.live').children.length === 0
+    && document.querySelector('.messages .role-assistant .message-text pre')`);
+  assert.equal(await app.evaluate(`${selectedTitle}`), 'SQL injection in login');
+  assert.equal(await app.evaluate(`document.querySelector('.session-title').textContent`), 'SQL injection in login');
+
   // A link in the answer opens outside the app, through the shell; the page stays where it is.
   const pageAddress = await app.evaluate('location.href');
-  await click(app, '.messages.live .message-text a', 'OWASP cheat sheet');
+  await click(app, '.messages .message-text a', 'OWASP cheat sheet');
   const deadline = Date.now() + 10000;
   while (!fs.existsSync(opened) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
   assert.equal(fs.readFileSync(opened, 'utf8'), `${view.link.href}\n`);
