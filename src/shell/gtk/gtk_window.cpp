@@ -4,6 +4,7 @@
 
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
+#include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/scripts/global_scripts.hpp"
 
@@ -73,7 +74,9 @@ Status GtkWindowHandle::build() {
   g_object_unref(manager);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_javascript(ws, !s.javascript_disabled);
-  webkit_settings_set_enable_developer_extras(ws, s.devtools.value_or(false));
+  // The inspector is there in debug builds unless the window settings say otherwise.
+  webkit_settings_set_enable_developer_extras(ws, s.devtools.value_or(kDebugBuild));
+  apply_context_menu_policy(view_);
   if (s.user_agent) webkit_settings_set_user_agent(ws, s.user_agent->c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
