@@ -18,6 +18,7 @@
 #include "daemon/state.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/plugins.hpp"
+#include "shell/updater/install.hpp"
 
 namespace torvane::app {
 
@@ -83,10 +84,14 @@ std::vector<std::string> own_command_line() {
   return args;
 }
 
-[[noreturn]] void restart_self(const std::vector<std::string>& args) {
+// Starts the program again from its file as named at start-up, so that a
+// restart after an update runs the installed program: /proc/self/exe would
+// still lead to the replaced one.
+[[noreturn]] void restart_self(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  if (!program.empty()) execv(program.c_str(), argv.data());
   execv("/proc/self/exe", argv.data());
   std::perror("failed to restart");
   std::_Exit(1);
@@ -96,6 +101,7 @@ std::vector<std::string> own_command_line() {
 
 void run() {
   const auto command_line = own_command_line();
+  const auto program = shell::updater::running_program_file();
 
   // What the builder collects, in this order: plugin sets, managed state, the
   // setup hook and the command handler.
@@ -118,7 +124,7 @@ void run() {
   app.set_command_handler([](shell::App& a, shell::Invoke& call) { return dispatch_invoke(a, call); });
 
   int code = app.run(setup_app, handle_run_event);
-  if (app.restart_requested()) restart_self(command_line);
+  if (app.restart_requested()) restart_self(program ? program->string() : std::string(), command_line);
   // Detached tasks may still be waiting on the network or a child; the exit
   // does not wait for them (the sidecars were stopped by the exit handler).
   std::fflush(nullptr);
