@@ -5,7 +5,7 @@ import { createDaemonRelay } from './daemon-relay.js';
 import { createDesktopAccount } from './desktop-account.js';
 import { interceptExternalLinks } from './external-links.js';
 import { readWorkspaceMode, writeWorkspaceMode } from './mode.js';
-import { runtimeConfig, shellInvoke } from './shell.js';
+import { runtimeConfig, shellChannels, shellInvoke } from './shell.js';
 import { startUpdateChecks } from './updates.js';
 import { createWorkspaceStore } from './workspace-store.js';
 import { h } from './ui/dom.js';
@@ -52,7 +52,7 @@ function main() {
       window.location.reload();
     },
   });
-  const banner = createUpdateBanner({ invoke });
+  const banner = createUpdateBanner({ invoke, makeChannel: shellChannels() ?? undefined });
   const content = h('main', { class: cloudMode ? 'layout-cloud' : 'layout-local' });
   document.body.replaceChildren(header.element, banner.element, content);
 
