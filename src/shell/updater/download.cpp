@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/http.hpp"
+#include "base/text.hpp"
 
 namespace torvane::shell::updater {
 
@@ -11,10 +12,14 @@ namespace {
 constexpr std::chrono::seconds kManifestTimeout{20};
 // Room made in advance for the announced length, at most this much.
 constexpr std::uint64_t kMaxReserve = 512u << 20;
+
+// Plain http is accepted only on loopback, which no proxy should see.
+bool is_loopback(const std::string& url) { return text::starts_with(url, "http://"); }
+
 }  // namespace
 
 Result<std::string> fetch_manifest(const std::string& url) {
-  auto client = http::Client::create({kManifestTimeout, false, true});
+  auto client = http::Client::create({kManifestTimeout, is_loopback(url), true});
   if (!client) return err(client.error());
   http::Request request{"GET", url, {{"Accept", "application/json"}}, std::nullopt};
   auto response = client->send(request);
@@ -25,7 +30,7 @@ Result<std::string> fetch_manifest(const std::string& url) {
 }
 
 Result<std::string> download_file(const std::string& url, const DownloadProgress& report) {
-  auto client = http::Client::create({std::chrono::milliseconds(0), false, true});
+  auto client = http::Client::create({std::chrono::milliseconds(0), is_loopback(url), true});
   if (!client) return err(client.error());
   http::Request request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
   std::string body;
