@@ -36,11 +36,9 @@ AppendFile::~AppendFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status AppendFile::append(std::string_view data) {
-  // A regular file takes the whole buffer in one write; the loop only guards
-  // against a short write (a full disk), which then reports its error.
+Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
+    ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(errno_text(errno));
@@ -48,6 +46,12 @@ Status AppendFile::append(std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Status AppendFile::append(std::string_view data) {
+  // A regular file takes the whole buffer in one write; the loop only guards
+  // against a short write (a full disk), which then reports its error.
+  return write_all(fd_, data);
 }
 
 }  // namespace torvane::platform

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/text.hpp"
+#include "platform/append_file.hpp"
 #include "platform/process_paths.hpp"
 #include "shell/updater/archive.hpp"
 
@@ -30,18 +31,6 @@ bool is_permission_error(int e) { return e == EACCES || e == EPERM || e == EROFS
 
 // The path part of an address, without query or fragment.
 std::string_view address_path(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
-
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(errno_text(errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -80,7 +69,7 @@ Status replace_program(const fs::path& program, std::string_view content) {
     ::unlink(temp.c_str());
     return err("Cannot install the update: " + what + ": " + errno_text(e));
   };
-  if (Status st = write_all(fd, content); !st) {
+  if (Status st = platform::write_all(fd, content); !st) {
     ::close(fd);
     ::unlink(temp.c_str());
     return err("Cannot install the update: writing " + temp + ": " + st.error());
