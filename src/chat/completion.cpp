@@ -5,7 +5,6 @@
 #include "chat/sse_reader.hpp"
 #include "chat/stream_events.hpp"
 #include "chat/turn_end.hpp"
-#include "shell/app.hpp"
 #include "storage/commands.hpp"
 
 namespace torvane::chat {
@@ -13,9 +12,9 @@ namespace torvane::chat {
 namespace {
 
 void emit(const CompletionTurn& turn, const json& payload) {
-  if (!turn.app) return;
+  if (!turn.events) return;
   try {
-    turn.app->emit(kStreamEvent, payload);
+    turn.events(kStreamEvent, payload);
   } catch (...) {
     // A failed emit changes nothing about the turn.
   }

@@ -4,12 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "base/event_sink.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-
-namespace torvane::shell {
-class App;
-}
 
 namespace torvane::chat {
 
@@ -36,7 +33,7 @@ ordered_json chat_reply(const std::string& text, const std::optional<std::string
                         const std::string& model);
 
 struct CompletionTurn {
-  shell::App* app = nullptr;  // events go nowhere without it
+  EventSink events;  // the turn's events; empty: nowhere
   std::string session_id;
   std::string api_key;
   json messages;

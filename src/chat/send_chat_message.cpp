@@ -27,7 +27,7 @@ std::string no_key_text(const std::string& user_prompt) {
          user_prompt + "\"";
 }
 
-Result<ordered_json> send_chat_message(shell::App* app, const std::string& session_id,
+Result<ordered_json> send_chat_message(const EventSink& events, const std::string& session_id,
                                        const std::string& user_prompt,
                                        const std::optional<std::string>& model,
                                        const std::optional<std::string>& thinking_level,
@@ -58,23 +58,15 @@ Result<ordered_json> send_chat_message(shell::App* app, const std::string& sessi
     return chat_reply(text, std::nullopt, model_name);
   }
 
-  CompletionTurn turn{app, session_id, std::move(*api_key), std::move(messages), map_chat_model(model_name, level)};
+  CompletionTurn turn{events, session_id, std::move(*api_key), std::move(messages), map_chat_model(model_name, level)};
   return stream_completion(turn, service);
 }
 
-Result<ordered_json> send_chat_message(shell::App& app, const std::string& session_id,
-                                       const std::string& user_prompt,
-                                       const std::optional<std::string>& model,
-                                       const std::optional<std::string>& thinking_level,
-                                       const ChatService& service) {
-  return send_chat_message(&app, session_id, user_prompt, model, thinking_level, service);
-}
-
-Result<ordered_json> send_chat_message(shell::App& app, const std::string& session_id,
+Result<ordered_json> send_chat_message(const EventSink& events, const std::string& session_id,
                                        const std::string& user_prompt,
                                        const std::optional<std::string>& model,
                                        const std::optional<std::string>& thinking_level) {
-  return send_chat_message(&app, session_id, user_prompt, model, thinking_level, ChatService{});
+  return send_chat_message(events, session_id, user_prompt, model, thinking_level, ChatService{});
 }
 
 }  // namespace torvane::chat

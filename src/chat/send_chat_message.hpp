@@ -3,33 +3,24 @@
 #include <optional>
 #include <string>
 
+#include "base/event_sink.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "chat/completion.hpp"
 
-namespace torvane::shell {
-class App;
-}
-
 namespace torvane::chat {
 
 // Records the prompt, sends the turn to the DeepSeek service while relaying
-// its pieces as "chat-stream-delta" events, records the answer and replies
-// with the ChatReply, or the error text. Blocks its thread; runs on a worker.
-Result<ordered_json> send_chat_message(shell::App& app, const std::string& session_id,
+// its pieces as "chat-stream-delta" events to `events` (an empty sink sends
+// none), records the answer and replies with the ChatReply, or the error
+// text. Blocks its thread; runs on a worker.
+Result<ordered_json> send_chat_message(const EventSink& events, const std::string& session_id,
                                        const std::string& user_prompt,
                                        const std::optional<std::string>& model,
                                        const std::optional<std::string>& thinking_level);
 
 // The same against another service address and time limit (tests).
-Result<ordered_json> send_chat_message(shell::App& app, const std::string& session_id,
-                                       const std::string& user_prompt,
-                                       const std::optional<std::string>& model,
-                                       const std::optional<std::string>& thinking_level,
-                                       const ChatService& service);
-
-// The turn without an application handle: no event is emitted.
-Result<ordered_json> send_chat_message(shell::App* app, const std::string& session_id,
+Result<ordered_json> send_chat_message(const EventSink& events, const std::string& session_id,
                                        const std::string& user_prompt,
                                        const std::optional<std::string>& model,
                                        const std::optional<std::string>& thinking_level,

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,16 +115,12 @@ class AccessAuthority {
  private:
   std::vector<PluginManifest> manifests_;
   CommandAccessTable table_;
-  // Resolved scope state, filled on first use: one slot per command scope
-  // and one for the global scopes. Nothing in this configuration has scopes.
-  std::map<std::uint64_t, std::optional<ScopeRecord>> command_scope_cache_;
-  std::optional<ScopeRecord> global_scope_cache_;
-  mutable std::mutex mutex_;
 };
 
-// The fourteen permission manifests, in byte order of their keys.
+// The permission manifests of the shell's plugin sets, in byte order of their keys.
 std::vector<PluginManifest> plugin_manifests();
-// The resolved table: 117 plugin command keys, each for local pages in "main".
+// The resolved table: each plugin command the application's own page may call,
+// granted to local pages in "main".
 CommandAccessTable command_access_table();
 
 }  // namespace torvane::config

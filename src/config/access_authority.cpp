@@ -23,15 +23,13 @@ const Permission* PluginManifest::find_permission(std::string_view identifier) c
 }
 
 AccessAuthority::AccessAuthority(std::vector<PluginManifest> manifests, CommandAccessTable table)
-    : manifests_(std::move(manifests)), table_(std::move(table)) {
-  for (const auto& [scope_id, record] : table_.command_scopes) command_scope_cache_.emplace(scope_id, std::nullopt);
-}
+    : manifests_(std::move(manifests)), table_(std::move(table)) {}
 
 std::optional<std::vector<const CommandGrant*>> AccessAuthority::resolve_command_access(
     std::string_view key, std::string_view window_label, std::string_view webview_label,
     const CallOrigin& origin) const {
-  std::lock_guard lock(mutex_);
-  // A denial wins over any grant for the same key.
+  // Nothing here changes after construction, so calls from any thread may
+  // resolve at once. A denial wins over any grant for the same key.
   if (table_.denied.find(key) != table_.denied.end()) return std::nullopt;
   auto it = table_.allowed.find(key);
   if (it == table_.allowed.end()) return std::nullopt;

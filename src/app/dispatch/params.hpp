@@ -1,15 +1,16 @@
 #pragma once
 // The parameters a command reads, as small descriptors: each knows its key
-// and kind, and reads its value from one call. A command lists them in the
-// order it reads them; read_params stops at the first that cannot be read.
-#include <cstddef>
+// and kind, and reads its value from one call. A row of the command table
+// lists them in the order the command reads them; read_params stops at the
+// first that cannot be read.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <utility>
+#include <variant>
+#include <vector>
 
 #include "app/dispatch/args.hpp"
 #include "daemon/state.hpp"
@@ -78,24 +79,27 @@ struct InjectWindow {
   }
 };
 
-// Reads every parameter in order; the first failure is the result.
-template <class... P>
-Result<std::tuple<typename P::type...>> read_params(const CallContext& ctx, const P&... params) {
-  std::tuple<std::optional<typename P::type>...> slots;
-  std::optional<std::string> error;
-  auto read_one = [&](auto& slot, const auto& param) {
-    if (error) return;
-    auto r = param.read(ctx);
-    if (r)
-      slot.emplace(std::move(r).value());
-    else
-      error = r.error();
+// A value read by any of the descriptors above: one alternative per `type`.
+// A new kind of parameter adds its descriptor and its type here.
+using ParamValue = std::variant<std::string, std::optional<std::string>, bool, std::optional<std::uint64_t>,
+                                std::optional<json>, std::optional<platform_session::StoredPlatformGrant>,
+                                std::reference_wrapper<shell::App>, std::reference_wrapper<daemon::DaemonState>,
+                                std::shared_ptr<shell::Window>>;
+using ParamValues = std::vector<ParamValue>;
+
+// One descriptor with its type erased, as a row of the table keeps it.
+using ParamReader = std::function<Result<ParamValue>(const CallContext&)>;
+
+template <class P>
+ParamReader param_reader(P param) {
+  return [param](const CallContext& c) -> Result<ParamValue> {
+    auto value = param.read(c);
+    if (!value) return Error{value.error()};
+    return ParamValue(std::in_place_type<typename P::type>, std::move(value).value());
   };
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> Result<std::tuple<typename P::type...>> {
-    (read_one(std::get<I>(slots), params), ...);
-    if (error) return err(*error);
-    return std::tuple<typename P::type...>(std::move(*std::get<I>(slots))...);
-  }(std::index_sequence_for<P...>{});
 }
+
+// Reads every parameter in order; the first failure is the result.
+Result<ParamValues> read_params(const CallContext& ctx, const std::vector<ParamReader>& params);
 
 }  // namespace torvane::app

@@ -2,7 +2,9 @@
 // The outcome of a command body as the dispatcher answers it: a JSON value
 // (sent as compact text; keys keep the order the body gave them) or an error
 // text (sent as a JSON string, unchanged). Bodies may return any of the usual
-// result types; they convert here, so a body plugs in without an adapter.
+// result types, or a typed reply with its own to_json() (alone or in a
+// Result); they convert here, so a body plugs in without an adapter.
+#include <concepts>
 #include <string>
 #include <utility>
 
@@ -11,6 +13,12 @@
 #include "shell/invoke.hpp"
 
 namespace torvane::app {
+
+// A typed reply that writes itself as JSON, members in its declared order.
+template <class T>
+concept WritesJson = requires(const T& v) {
+  { v.to_json() } -> std::convertible_to<ordered_json>;
+};
 
 class Reply {
  public:
@@ -22,6 +30,10 @@ class Reply {
   Reply(const Status& status) : Reply(status ? Reply() : Reply(err(status.error()))) {}
   Reply(Result<ordered_json> r) : Reply(r ? Reply(std::move(r).value()) : Reply(err(r.error()))) {}
   Reply(Result<json> r) : Reply(r ? Reply(r.value()) : Reply(err(r.error()))) {}
+  template <WritesJson T>
+  Reply(const T& typed) : Reply(ordered_json(typed.to_json())) {}
+  template <WritesJson T>
+  Reply(const Result<T>& r) : Reply(r ? Reply(r.value()) : Reply(err(r.error()))) {}
 
   bool ok() const { return !failed_; }
   const ordered_json& value() const { return value_; }

@@ -37,7 +37,7 @@ class StreamTest : public ChatTest {
   }
   Result<ordered_json> send(const std::string& prompt, std::chrono::milliseconds timeout = std::chrono::seconds(20),
                             const std::string& session = "") {
-    return send_chat_message(*app_.app, session.empty() ? session_ : session, prompt, std::nullopt, std::nullopt,
+    return send_chat_message(app_events(), session.empty() ? session_ : session, prompt, std::nullopt, std::nullopt,
                              ChatService{service_->base_url(), timeout});
   }
 
@@ -126,7 +126,7 @@ TEST_F(StreamTest, LineRulesOverTheWire) {
 TEST_F(StreamTest, ErrorStatusRecordsTheErrorAndFails) {
   std::string body = R"({"error":{"message":"Authentication Fails","type":"authentication_error"}})";
   service_->set_scripts(json::array({{{"status", 401}, {"body", body}}}));
-  auto reply = send_chat_message(*app_.app, session_, "hi", std::string("auto"), std::string("off"),
+  auto reply = send_chat_message(app_events(), session_, "hi", std::string("auto"), std::string("off"),
                                  ChatService{service_->base_url(), std::chrono::seconds(20)});
   ASSERT_FALSE(reply.ok());
   std::string text = "DeepSeek API Error (deepseek-chat): " + body;
@@ -166,7 +166,7 @@ TEST_F(StreamTest, FailureBeforeTheResponseHead) {
   EXPECT_EQ(stages(), std::vector<std::string>{"thinking"});
 
   // Nobody listens: a connection error.
-  auto refused = send_chat_message(*app_.app, session_, "hello", std::nullopt, std::nullopt,
+  auto refused = send_chat_message(app_events(), session_, "hello", std::nullopt, std::nullopt,
                                    ChatService{"http://127.0.0.1:1", std::chrono::seconds(5)});
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("; is_connect=true; is_timeout=false"), std::string::npos) << refused.error();
@@ -196,7 +196,7 @@ TEST_F(StreamTest, SendsTheExactBodyAndHeaders) {
 
   service_->set_scripts(json::array({{{"chunks", json::array({text_chunk(delta_line({{"content", "fine"}}))})}}}));
   std::string prompt = "please review (src/app.js), thanks";
-  auto reply = send_chat_message(*app_.app, session_, prompt, std::string("deepseek-v4"), std::nullopt,
+  auto reply = send_chat_message(app_events(), session_, prompt, std::string("deepseek-v4"), std::nullopt,
                                  ChatService{service_->base_url(), std::chrono::seconds(20)});
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ((*reply)["model"], "deepseek-v4-pro");

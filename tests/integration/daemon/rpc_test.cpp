@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "daemon/commands.hpp"
 #include "daemon/rpc.hpp"
 #include "integration/daemon/fixture_daemon.hpp"
 
@@ -38,7 +37,7 @@ class DaemonRpc : public ::testing::Test {
 
 TEST_F(DaemonRpc, PostsTheCallWithTokenAndOrigin) {
   start();
-  auto reply = commands::daemon_rpc(state, "echo", std::nullopt);
+  auto reply = daemon_rpc(state, "echo", std::nullopt);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ((*reply)["raw"], R"({"id":1,"jsonrpc":"2.0","method":"echo","params":null})");
   EXPECT_EQ((*reply)["origin"], "torvane://localhost");

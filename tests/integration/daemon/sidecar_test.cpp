@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/dispatch/dispatch.hpp"
 #include "base/http.hpp"
 #include "daemon/browser_web.hpp"
+#include "daemon/daemon_file.hpp"
 #include "daemon/daemon_sidecar.hpp"
-#include "daemon/commands.hpp"
+#include "daemon/discovery.hpp"
 #include "daemon/health.hpp"
 #include "daemon/launch.hpp"
 #include "integration/daemon/fixture_daemon.hpp"
@@ -18,6 +20,27 @@ namespace torvane::daemon {
 namespace {
 
 using testing::Sandbox;
+
+// The replies of start_daemon and check_daemon_status as the page receives them.
+Result<ordered_json> start_daemon(DaemonState& state, const SidecarRoots& roots) {
+  auto status = spawn_daemon_sidecar(roots, state);
+  if (!status) return err(status.error());
+  return status->to_json();
+}
+Result<ordered_json> check_daemon_status(DaemonState& state) { return discover_daemon(state).to_json(); }
+
+// The program's stop_daemon command on this state.
+Result<ordered_json> stop_daemon_command(DaemonState& state) {
+  for (const auto& row : app::command_table()) {
+    if (row.name != "stop_daemon") continue;
+    std::optional<app::Reply> reply;
+    row.body(app::ParamValues{std::ref(state)}, [&](app::Reply r) { reply = std::move(r); });
+    if (!reply) return err("no answer");
+    if (!reply->ok()) return err(reply->error());
+    return reply->value();
+  }
+  return err("no stop_daemon row");
+}
 
 bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
@@ -57,7 +80,7 @@ class Sidecars : public ::testing::Test {
 
 TEST_F(Sidecars, StartsItsOwnDaemonAndStopsIt) {
   Sandbox::write_file(box.store / "daemon.log", "earlier run\n");
-  auto reply = commands::start_daemon(state, roots);
+  auto reply = start_daemon(state, roots);
   ASSERT_TRUE(reply) << reply.error();
   const ordered_json& s = *reply;
   auto payload = load_daemon_file();
@@ -95,7 +118,7 @@ TEST_F(Sidecars, StartsItsOwnDaemonAndStopsIt) {
 
   // Stop: the child ends, daemon.json goes, the flag clears.
   auto pid = static_cast<pid_t>(*payload->pid);
-  auto stopped = commands::stop_daemon(state);
+  auto stopped = stop_daemon_command(state);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(*stopped, true);
   EXPECT_FALSE(process_alive(pid));
@@ -105,13 +128,13 @@ TEST_F(Sidecars, StartsItsOwnDaemonAndStopsIt) {
   EXPECT_TRUE(has_log("Shutting down Torvane managed daemon (PID " + std::to_string(pid) + ")..."));
 
   auto lines_before = box.logs().size();
-  (void)commands::stop_daemon(state);  // nothing left to stop
+  (void)stop_daemon_command(state);  // nothing left to stop
   EXPECT_EQ(box.logs().size(), lines_before);
 }
 
 TEST_F(Sidecars, PassesTheComputerHelperWhenFound) {
   fs::path helper = Sandbox::write_file(inst / "sidecar" / "windows-computer.ps1");
-  auto reply = commands::start_daemon(state, roots);
+  auto reply = start_daemon(state, roots);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ((*reply)["health"]["env"]["TORVANE_WINDOWS_COMPUTER_HELPER_SOURCE"], fs::canonical(helper).string());
   EXPECT_TRUE(has_log("Using windows Computer Use helper source: \"" + fs::canonical(helper).string() + "\""));
@@ -119,7 +142,7 @@ TEST_F(Sidecars, PassesTheComputerHelperWhenFound) {
 
 TEST_F(Sidecars, EarlyExitQuotesTheLastFiveLogLines) {
   Sandbox::set_env("TORVANE_FIXTURE_EXIT_EARLY", "l1\nl2\nl3\nl4\nl5\nl6\nl7");
-  auto reply = commands::start_daemon(state, roots);
+  auto reply = start_daemon(state, roots);
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "Daemon sidecar exited prematurely (exit code: 1). Log:\nl3\nl4\nl5\nl6\nl7");
   EXPECT_TRUE(state.daemon_child);  // stays recorded until a stop
@@ -128,7 +151,7 @@ TEST_F(Sidecars, EarlyExitQuotesTheLastFiveLogLines) {
 
 TEST_F(Sidecars, SlowStartIsWaitedFor) {
   Sandbox::set_env("TORVANE_FIXTURE_START_DELAY_MS", "1500");
-  auto reply = commands::start_daemon(state, roots);
+  auto reply = start_daemon(state, roots);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ((*reply)["running"], true);
   EXPECT_EQ((*reply)["is_managed_sidecar"], true);
@@ -138,7 +161,7 @@ TEST_F(Sidecars, SlowStartIsWaitedFor) {
 TEST_F(Sidecars, ChildThatNeverAnswersGivesTheHopefulAnswer) {
   Sandbox::set_env("TORVANE_FIXTURE_START_DELAY_MS", "60000");
   state.url = "http://127.0.0.1:9";
-  auto reply = commands::start_daemon(state, roots);
+  auto reply = start_daemon(state, roots);
   ASSERT_TRUE(reply) << reply.error();
   ASSERT_TRUE(state.daemon_child);
   EXPECT_EQ(reply->dump(), R"({"running":true,"url":"http://127.0.0.1:54321","is_managed_sidecar":true,"pid":)" +
@@ -157,7 +180,7 @@ TEST_F(Sidecars, AdoptsARunningDaemonAndLeavesItRunning) {
   json file = {{"url", *payload->url + "/"}, {"token", " " + *payload->token + " "}, {"pid", other->pid()}};
   Sandbox::write_file(box.store / "daemon.json", file.dump());
 
-  auto reply = commands::start_daemon(state, roots);
+  auto reply = start_daemon(state, roots);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ((*reply)["running"], true);
   EXPECT_EQ((*reply)["url"], *payload->url + "/");
@@ -182,7 +205,7 @@ TEST_F(Sidecars, AdoptsTheDefaultAddress) {
   for (const char* file : {R"({"url":"http://10.0.0.5:54321","token":"x"})",
                            R"({"url":"http://127.0.0.1:9","token":"x","pid":5})"}) {
     Sandbox::write_file(box.store / "daemon.json", file);
-    auto reply = commands::check_daemon_status(state);
+    auto reply = check_daemon_status(state);
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["running"], true) << file;
     EXPECT_EQ((*reply)["url"], "http://127.0.0.1:54321");
@@ -192,7 +215,7 @@ TEST_F(Sidecars, AdoptsTheDefaultAddress) {
     EXPECT_EQ(state.url, "http://127.0.0.1:54321");
     EXPECT_FALSE(state.token);
   }
-  auto started = commands::start_daemon(state, roots);
+  auto started = start_daemon(state, roots);
   ASSERT_TRUE(started);
   EXPECT_EQ((*started)["is_managed_sidecar"], false);
   EXPECT_FALSE(state.daemon_child);
@@ -201,14 +224,14 @@ TEST_F(Sidecars, AdoptsTheDefaultAddress) {
 TEST_F(Sidecars, NothingAnswers) {
   state.url = "http://127.0.0.1:9";
   state.is_managed_sidecar = true;
-  auto reply = commands::check_daemon_status(state);
+  auto reply = check_daemon_status(state);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->dump(), R"({"running":false,"url":"http://127.0.0.1:9","is_managed_sidecar":false,"pid":null,"health":null})");
   EXPECT_TRUE(state.is_managed_sidecar);
 }
 
 TEST_F(Sidecars, MissingRunnerScriptLeavesStateAlone) {
-  auto reply = commands::start_daemon(state, SidecarRoots{box.home, std::nullopt, std::nullopt, {}});
+  auto reply = start_daemon(state, SidecarRoots{box.home, std::nullopt, std::nullopt, {}});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(),
             "Torvane daemon sidecar runner script not found (sidecar/daemon-runner.bundle.mjs or daemon-runner.mjs)");
@@ -220,8 +243,8 @@ TEST_F(Sidecars, MissingRunnerScriptLeavesStateAlone) {
 TEST_F(Sidecars, OverlappingStartsLaunchOneChild) {
   Sandbox::set_env("TORVANE_FIXTURE_START_DELAY_MS", "500");
   Result<ordered_json> a = err(""), b = err("");
-  std::thread t1([&] { a = commands::start_daemon(state, roots); });
-  std::thread t2([&] { b = commands::start_daemon(state, roots); });
+  std::thread t1([&] { a = start_daemon(state, roots); });
+  std::thread t2([&] { b = start_daemon(state, roots); });
   t1.join();
   t2.join();
   ASSERT_TRUE(a) << a.error();

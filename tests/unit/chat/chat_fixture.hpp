@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/event_sink.hpp"
 #include "base/json.hpp"
 #include "shell/headless/headless.hpp"
 #include "storage/commands.hpp"
@@ -33,6 +34,11 @@ class ChatTest : public storage::testing::StoreTest {
       std::lock_guard lock(events_mutex_);
       events_.push_back(payload);
     });
+  }
+
+  // The turn's events, emitted through the application as the command does.
+  EventSink app_events() {
+    return [this](std::string_view event, const json& payload) { app_.app->emit(std::string(event), payload); };
   }
 
   // A session of this store with the given working folder; answers its id.

@@ -43,7 +43,7 @@ TEST_F(NoKeyTurn, RecordsBothTurnsAndRepliesWithoutSending) {
   for (auto [model, reported] : {std::pair<std::optional<std::string>, std::string>{std::nullopt, "deepseek-reasoner"},
                                   {std::string("auto"), "auto"}}) {
     // An unreachable address: a request would fail the command.
-    auto reply = send_chat_message(*app_.app, id, "scan \"this\"", model, std::nullopt,
+    auto reply = send_chat_message(app_events(), id, "scan \"this\"", model, std::nullopt,
                                    ChatService{"http://127.0.0.1:1", std::chrono::seconds(2)});
     ASSERT_TRUE(reply.ok()) << reply.error();
     std::string text =
@@ -62,7 +62,7 @@ TEST_F(NoKeyTurn, RecordsBothTurnsAndRepliesWithoutSending) {
 }
 
 TEST_F(NoKeyTurn, UnknownSessionStillReplies) {
-  auto reply = send_chat_message(*app_.app, "no-such-session", "hi", std::nullopt, std::nullopt);
+  auto reply = send_chat_message(app_events(), "no-such-session", "hi", std::nullopt, std::nullopt);
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ((*reply)["text"], no_key_text("hi"));
   EXPECT_TRUE(events().empty());

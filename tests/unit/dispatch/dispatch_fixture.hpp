@@ -1,6 +1,7 @@
 #pragma once
-// A headless application whose command handler is the dispatcher with given
-// bodies, and calls made as the embedded page would make them.
+// A headless application whose command handler is the dispatcher with the
+// test's own command table, and calls made as the embedded page would make
+// them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,7 +34,7 @@ class DispatchFixture : public ::testing::Test {
     backend_->attach(app_.get());
     app_->manage(std::make_shared<daemon::DaemonState>());
     app_->set_command_handler(
-        [this](shell::App& app, shell::Invoke& call) { return dispatch_invoke(app, call, bodies_); });
+        [this](shell::App& app, shell::Invoke& call) { return dispatch_invoke(app, call, table_); });
     config::WindowSettings main;
     main.label = "main";
     EXPECT_TRUE(app_->create_window(main));
@@ -68,9 +69,19 @@ class DispatchFixture : public ::testing::Test {
     return call(command, shell::InvokeArgs{json::parse(args_json)}, webview);
   }
 
+  // Puts the row in place of the table's row of the same name.
+  void use(Command row) {
+    for (auto& r : table_)
+      if (r.name == row.name) {
+        r = std::move(row);
+        return;
+      }
+    ADD_FAILURE() << row.name << " is not in the table";
+  }
+
   shell::headless::HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<shell::App> app_;
-  Bodies bodies_;
+  CommandTable table_;
 };
 
 }  // namespace torvane::app::testing

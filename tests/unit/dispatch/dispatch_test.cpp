@@ -7,14 +7,14 @@
 #include "valid_args.hpp"
 #include "app/dispatch/params.hpp"
 #include "dispatch_fixture.hpp"
-#include "echo_bodies.hpp"
+#include "echo_rows.hpp"
 
 namespace torvane::app::testing {
 namespace {
 
 class Dispatch : public DispatchFixture {
  protected:
-  Dispatch() { bodies_ = echo_bodies(log_); }
+  Dispatch() { table_ = echo_table(log_); }
   BodyLog log_;
 };
 
@@ -206,7 +206,7 @@ TEST_F(Dispatch, UnknownNameIsLeftToTheShellUnanswered) {
   inv.command = "daemon_info2";
   inv.window_label = inv.webview_label = "main";
   inv.responder = std::make_shared<shell::Responder>([](bool, std::string) {});
-  EXPECT_FALSE(dispatch_invoke(*app_, inv, bodies_));
+  EXPECT_FALSE(dispatch_invoke(*app_, inv, table_));
   EXPECT_FALSE(inv.responder->answered());
 }
 
@@ -240,11 +240,11 @@ TEST_F(Dispatch, SevenCommandsRunAsTasksTheRestAnswerAtOnce) {
     if (tasks.count(name)) {
       ++task_count;
       EXPECT_NE(out.thread, std::this_thread::get_id()) << name;
-      EXPECT_TRUE(info.runs_as_task) << name;
+      EXPECT_TRUE(info.runs_as_task()) << name;
     } else {
       EXPECT_TRUE(out.answered_at_return) << name;
       EXPECT_EQ(out.thread, std::this_thread::get_id()) << name;
-      EXPECT_FALSE(info.runs_as_task) << name;
+      EXPECT_FALSE(info.runs_as_task()) << name;
     }
   }
   EXPECT_EQ(task_count, tasks.size());
@@ -260,10 +260,13 @@ TEST_F(Dispatch, TaskParameterErrorIsAnsweredByTheTaskOnAWorker) {
 TEST_F(Dispatch, HandlerReturnsBeforeTheTaskBodyEnds) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  bodies_.start_daemon = [released](shell::App&, daemon::DaemonState&, Done done) {
-    released.wait();
-    done(json("started"));
-  };
+  use(task(
+      "start_daemon",
+      [released](shell::App&, daemon::DaemonState&, Done done) {
+        released.wait();
+        done(json("started"));
+      },
+      InjectApp{}, InjectState{}));
   auto promise = std::make_shared<std::promise<std::string>>();
   shell::Invoke inv;
   inv.command = "start_daemon";
@@ -280,12 +283,15 @@ TEST_F(Dispatch, HandlerReturnsBeforeTheTaskBodyEnds) {
 }
 
 TEST_F(Dispatch, TaskMayAnswerLaterFromAnyThread) {
-  bodies_.desktop_sso_login = [](shell::App&, std::string url, Done done) {
-    std::thread([url, done] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      done(err("Sign-in timed out for " + url));
-    }).detach();
-  };
+  use(task(
+      "desktop_sso_login",
+      [](shell::App&, std::string url, Done done) {
+        std::thread([url, done] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          done(err("Sign-in timed out for " + url));
+        }).detach();
+      },
+      InjectApp{}, StringArg{"url"}));
   auto out = call("desktop_sso_login", R"({"url":"u"})");
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value(), json("Sign-in timed out for u"));
@@ -296,8 +302,8 @@ TEST_F(Dispatch, TasksRunSideBySide) {
   auto second_started = std::make_shared<std::promise<void>>();
   auto started = second_started->get_future().share();
   std::atomic<int> calls{0};
-  bodies_.send_chat_message = [&calls, second_started, started](shell::App&, std::string session, std::string,
-                                                                 OptString, OptString, Done done) {
+  auto body = [&calls, second_started, started](shell::App&, std::string session, std::string, OptString, OptString,
+                                                Done done) {
     if (calls.fetch_add(1) == 0) {
       if (started.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return done(err("not concurrent"));
     } else {
@@ -305,6 +311,8 @@ TEST_F(Dispatch, TasksRunSideBySide) {
     }
     done(json(session));
   };
+  use(task("send_chat_message", body, InjectApp{}, StringArg{"sessionId"}, StringArg{"userPrompt"},
+           OptStringArg{"model"}, OptStringArg{"thinkingLevel"}));
   auto first = std::async(std::launch::async, [&] { return call("send_chat_message", R"({"sessionId":"a","userPrompt":"p"})"); });
   while (calls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto second = call("send_chat_message", R"({"sessionId":"b","userPrompt":"p"})");
@@ -313,14 +321,14 @@ TEST_F(Dispatch, TasksRunSideBySide) {
 }
 
 TEST_F(Dispatch, ReplyKeepsTheBodysKeyOrderAndErrorsAreJsonStrings) {
-  bodies_.get_storage_info = [] {
+  use(now("get_storage_info", [] {
     ordered_json info = ordered_json::object();
     info["storage_dir"] = "/s";
     info["daemon_file"] = "/s/daemon.json";
     return info;
-  };
-  bodies_.list_all_projects = []() -> Result<json> { return json::parse(R"({"z":1,"a":2})"); };
-  bodies_.remove_project = [](std::string) -> Status { return err("Project \"x\" not found"); };
+  }));
+  use(now("list_all_projects", []() -> Result<json> { return json::parse(R"({"z":1,"a":2})"); }));
+  use(now("remove_project", [](std::string) -> Status { return err("Project \"x\" not found"); }, StringArg{"name"}));
   EXPECT_EQ(call("get_storage_info").json_text, R"({"storage_dir":"/s","daemon_file":"/s/daemon.json"})");
   EXPECT_EQ(call("list_all_projects").json_text, R"({"a":2,"z":1})");
   auto removed = call("remove_project", R"({"name":"x"})");

@@ -1,7 +1,7 @@
-// What a body's outcome becomes on the wire, and the task adapter.
+// What a body's outcome becomes on the wire, and a task row's waiting body.
 #include <gtest/gtest.h>
 
-#include "app/dispatch/bodies.hpp"
+#include "app/dispatch/command.hpp"
 
 namespace torvane::app {
 namespace {
@@ -26,16 +26,18 @@ TEST(Reply, ValuesErrorsAndNothing) {
   EXPECT_EQ(wire(json("")).second, R"("")");
 }
 
-TEST(InlineTask, PassesTheOutcomeOfAWaitingBodyToDone) {
-  std::function<void(std::string, std::optional<json>, Done)> task =
-      inline_task([](std::string method, std::optional<json> params) -> Result<json> {
+TEST(TaskRow, PassesTheOutcomeOfAWaitingBodyToDone) {
+  Command row = task(
+      "m",
+      [](std::string method, std::optional<json> params) -> Result<json> {
         if (!params) return err("no params for " + method);
         return *params;
-      });
+      },
+      StringArg{"method"}, OptValueArg{"params"});
   std::vector<std::pair<bool, std::string>> got;
   Done done = [&](Reply r) { got.emplace_back(r.ok(), r.ok() ? to_compact(r.value()) : r.error()); };
-  task("m", std::nullopt, done);
-  task("m", json{{"a", 1}}, done);
+  row.body(ParamValues{std::string("m"), std::optional<json>()}, done);
+  row.body(ParamValues{std::string("m"), std::optional<json>(json{{"a", 1}})}, done);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], std::make_pair(false, std::string("no params for m")));
   EXPECT_EQ(got[1], std::make_pair(true, std::string(R"({"a":1})")));

@@ -1,6 +1,6 @@
 #pragma once
 // Arguments that every command reading from the page accepts, for tests that
-// call all 32 commands.
+// call every command of the table.
 #include <map>
 #include <string>
 
