@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 
 #include "base/text.hpp"
+#include "base/url.hpp"
 
 namespace torvane::shell::updater {
 
@@ -79,16 +80,13 @@ int compare_versions(const config::SemVer& a, const config::SemVer& b) {
 }
 
 bool is_acceptable_update_url(std::string_view url) {
-  if (text::starts_with(url, "https://")) return url.size() > 8;
-  if (!text::starts_with(url, "http://")) return false;
-  std::string_view rest = url.substr(7);
-  std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
-  if (host.find('@') != std::string_view::npos) return false;
-  if (text::starts_with(host, "[::1]")) host = host.substr(5);
-  else if (text::starts_with(host, "127.0.0.1")) host = host.substr(9);
-  else if (text::starts_with(host, "localhost")) host = host.substr(9);
-  else return false;
-  return host.empty() || host[0] == ':';
+  auto parsed = base::parse_url(url);
+  if (!parsed || !parsed->host || parsed->host->empty()) return false;
+  if (parsed->scheme == "https") return true;
+  // Plain http only where the traffic never leaves the machine.
+  const std::string& host = *parsed->host;
+  return parsed->scheme == "http" && parsed->username.empty() && parsed->password.empty() &&
+         (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
 }
 
 Result<Release> parse_manifest(std::string_view body, const Target& target) {

@@ -47,6 +47,7 @@ TEST(UpdaterRelease, OnlyHttpsOrLoopbackHttpAddressesAreFetched) {
       {"http://127.0.0.1:8080/latest.json", true},
       {"http://localhost/latest.json", true},
       {"http://[::1]:9/x", true},
+      {"HTTP://LocalHost:8/x", true},
       {"http://download.torvane.ai/latest.json", false},
       {"http://127.0.0.1.evil.example/x", false},
       {"http://localhost@evil.example/x", false},
