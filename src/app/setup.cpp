@@ -19,8 +19,8 @@ Status setup_app(shell::App& app) {
   auto program = shell::updater::running_program_file();
   if (!program) return err(program.error());
   app.add_plugin(shell::updater::make_updater_plugin(
-      std::move(*updater), {app.context().package_information.version.to_string(), shell::updater::this_target(),
-                            std::move(*program)}));
+      std::move(*updater),
+      {app.context().package_information.version.to_string(), shell::updater::this_target(), std::move(*program)}));
 
   // 2. The store; its failures are reported again by each store command.
   if (auto root = storage::ensure_storage_dir(); !root)

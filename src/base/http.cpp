@@ -183,8 +183,7 @@ Result<long> Client::send_streamed(const Request& request, const ChunkHandler& o
   return perform(options_, request, nullptr, &on_chunk);
 }
 
-Result<long> Client::download(const Request& request, const HeadHandler& on_head,
-                              const ChunkHandler& on_chunk) const {
+Result<long> Client::download(const Request& request, const HeadHandler& on_head, const ChunkHandler& on_chunk) const {
   return perform(options_, request, nullptr, &on_chunk, nullptr, &on_head);
 }
 

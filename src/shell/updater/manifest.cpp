@@ -95,8 +95,7 @@ Result<Release> parse_manifest(std::string_view body, const Target& target) {
   if (!manifest.is_object()) return err("the update manifest is not a JSON object");
   Release release;
   auto version = manifest.find("version");
-  if (version == manifest.end() || !version->is_string())
-    return err("the update manifest has no version");
+  if (version == manifest.end() || !version->is_string()) return err("the update manifest has no version");
   release.version = version->get<std::string>();
   // A leading "v" is common in release names.
   std::string_view version_text = release.version;

@@ -125,8 +125,8 @@ Result<MinisignSignature> parse_signature(std::string_view text) {
 Status verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::string_view data) {
   if (!sodium_ready()) return err("the signature library could not be initialised");
   if (signature.key_id != key.key_id)
-    return err("the update was signed with another key (key id " + key_id_text(signature.key_id) +
-               ", expected " + key_id_text(key.key_id) + ")");
+    return err("the update was signed with another key (key id " + key_id_text(signature.key_id) + ", expected " +
+               key_id_text(key.key_id) + ")");
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   const auto* message = reinterpret_cast<const unsigned char*>(data.data());
   std::size_t message_len = data.size();
@@ -139,8 +139,7 @@ Status verify(const MinisignPublicKey& key, const MinisignSignature& signature, 
     return err("the update's signature does not match the downloaded file");
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
-                                  key.key.data()) != 0)
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
     return err("the update signature's trusted comment does not match its signature");
   return {};
 }

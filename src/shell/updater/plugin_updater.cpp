@@ -45,8 +45,7 @@ json update_reply(std::uint64_t rid, const std::string& current_version, const R
 
 class UpdaterPlugin : public PluginSet {
  public:
-  UpdaterPlugin(UpdaterSettings settings, UpdaterHost host)
-      : settings_(std::move(settings)), host_(std::move(host)) {}
+  UpdaterPlugin(UpdaterSettings settings, UpdaterHost host) : settings_(std::move(settings)), host_(std::move(host)) {}
 
   std::string name() const override { return "updater"; }
 
@@ -135,9 +134,7 @@ class UpdaterPlugin : public PluginSet {
       report.started = [&](std::optional<std::uint64_t> length) {
         channel->send({{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
       };
-      report.progress = [&](std::size_t n) {
-        channel->send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
-      };
+      report.progress = [&](std::size_t n) { channel->send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
       report.finished = [&] { channel->send({{"event", "Finished"}}); };
     }
     auto file = download_file(update.release().url, report);

@@ -22,8 +22,7 @@ Result<UpdaterSettings> parse_updater_settings(const json& s) {
   if (auto windows = s.find("windows"); windows != s.end() && windows->is_object()) {
     auto mode = windows->find("installMode");
     if (mode != windows->end()) {
-      if (!mode->is_string() ||
-          (*mode != "passive" && *mode != "basicUi" && *mode != "quiet"))
+      if (!mode->is_string() || (*mode != "passive" && *mode != "basicUi" && *mode != "quiet"))
         return err("updater configuration: installMode must be passive, basicUi or quiet");
       settings.windows_install_mode = mode->get<std::string>();
     }

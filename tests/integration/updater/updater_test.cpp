@@ -74,10 +74,11 @@ class UpdaterTest : public ::testing::Test {
     server_ = std::make_unique<update_test::UpdateServer>(site_, tmp_ / "server.log");
     ASSERT_TRUE(server_->ready()) << read_file(tmp_ / "server.log");
 
-    auto settings = parse_updater_settings(json{
-        {"endpoints", json::array({server_->base_url() + "/{{target}}/{{arch}}/latest.json?current={{current_version}}"})},
-        {"pubkey", b64(read_file(keys_ / "release.pub"))},
-        {"windows", {{"installMode", "passive"}}}});
+    auto settings = parse_updater_settings(
+        json{{"endpoints",
+              json::array({server_->base_url() + "/{{target}}/{{arch}}/latest.json?current={{current_version}}"})},
+             {"pubkey", b64(read_file(keys_ / "release.pub"))},
+             {"windows", {{"installMode", "passive"}}}});
     ASSERT_TRUE(settings) << settings.error();
     h_ = headless::make_app();
     ASSERT_TRUE(h_.app->create_window({}));
@@ -94,8 +95,8 @@ class UpdaterTest : public ::testing::Test {
   // Signs a file with minisign and answers the signature file's text.
   std::string sign_text(const fs::path& file, const std::string& key = "release", bool legacy = false) {
     fs::path sig = tmp_ / (file.filename().string() + ".minisig");
-    std::vector<std::string> args = {"-S", "-s", (keys_ / (key + ".key")).string(), "-m", file.string(),
-                                     "-x", sig.string(), "-t", "torvane-workbench 0.2.0"};
+    std::vector<std::string> args = {"-S",         "-s", (keys_ / (key + ".key")).string(), "-m", file.string(), "-x",
+                                     sig.string(), "-t", "torvane-workbench 0.2.0"};
     if (legacy) args.insert(args.begin() + 1, "-l");
     run_ok("minisign", args);
     return read_file(sig);
@@ -193,7 +194,8 @@ TEST_F(UpdaterTest, FoundDownloadedWithProgressAndInstalledWithTheOldMode) {
       write_file(artifact, new_program);
     }
     std::string file = read_file(artifact);
-    publish(manifest("0.2.0", server_->base_url() + "/" + name + c.query, sign(artifact, "release", c.legacy_signature)));
+    publish(
+        manifest("0.2.0", server_->base_url() + "/" + name + c.query, sign(artifact, "release", c.legacy_signature)));
 
     auto found = call("check");
     ASSERT_TRUE(found.ok) << found.json_text;
@@ -205,8 +207,8 @@ TEST_F(UpdaterTest, FoundDownloadedWithProgressAndInstalledWithTheOldMode) {
     EXPECT_EQ(update["rawJson"]["platforms"][platform()]["url"], server_->base_url() + "/" + name + c.query);
 
     const std::uint64_t channel = 40 + seed;
-    auto done = call("download_and_install",
-                     {{"rid", update["rid"]}, {"onEvent", "__CHANNEL__:" + std::to_string(channel)}});
+    auto done =
+        call("download_and_install", {{"rid", update["rid"]}, {"onEvent", "__CHANNEL__:" + std::to_string(channel)}});
     ASSERT_TRUE(done.ok) << done.json_text;
     EXPECT_TRUE(done.value().is_null());
 
@@ -301,15 +303,18 @@ TEST_F(UpdaterTest, ManifestAndServerFailuresGiveClearErrors) {
        "the update manifest is not valid JSON"},
       {"no entry for this platform",
        [&] {
-         publish(json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64", {{"url", "https://x/y"}, {"signature", "s"}}}}}});
+         publish(json{{"version", "0.2.0"},
+                      {"platforms", {{"windows-x86_64", {{"url", "https://x/y"}, {"signature", "s"}}}}}});
        },
        "the update manifest has no download for the platform linux-"},
       {"HTTP error", [&] { fs::remove(site_ / "linux" / this_target().arch / "latest.json"); },
        "Could not fetch the update manifest: the server answered HTTP 404"},
-      {"no version", [&] { publish(json{{"url", "https://x/y"}, {"signature", "s"}}); },
+      {"no version",
+       [&] {
+         publish(json{{"url", "https://x/y"}, {"signature", "s"}});
+       },
        "the update manifest has no version"},
-      {"plain http download from elsewhere",
-       [&] { publish(manifest("0.2.0", "http://example.com/torvane", "sig")); },
+      {"plain http download from elsewhere", [&] { publish(manifest("0.2.0", "http://example.com/torvane", "sig")); },
        "the update's download address must use https"},
   };
   for (const auto& c : cases) {

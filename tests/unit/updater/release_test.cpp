@@ -19,9 +19,10 @@ config::SemVer v(const char* text) {
 
 TEST(UpdaterRelease, VersionsCompareBySemanticVersionRules) {
   // Each is lower than the next.
-  const char* ordered[] = {"0.1.4",        "0.1.5-alpha",   "0.1.5-alpha.1", "0.1.5-alpha.beta", "0.1.5-beta",
-                           "0.1.5-beta.2", "0.1.5-beta.11", "0.1.5-rc.1",    "0.1.5",            "0.1.10",
-                           "0.2.0",        "1.0.0",         "10.0.0"};
+  const char* ordered[] = {"0.1.4",      "0.1.5-alpha",  "0.1.5-alpha.1", "0.1.5-alpha.beta",
+                           "0.1.5-beta", "0.1.5-beta.2", "0.1.5-beta.11", "0.1.5-rc.1",
+                           "0.1.5",      "0.1.10",       "0.2.0",         "1.0.0",
+                           "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     EXPECT_LT(compare_versions(v(ordered[i]), v(ordered[i + 1])), 0) << ordered[i] << " < " << ordered[i + 1];
     EXPECT_GT(compare_versions(v(ordered[i + 1]), v(ordered[i])), 0) << ordered[i + 1] << " > " << ordered[i];
