@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "daemon/launch.hpp"
+#include "daemon/runner_scripts.hpp"
 #include "daemon/state.hpp"
 #include "shell/plugins.hpp"
 #include "shell/updater/install.hpp"
@@ -25,6 +26,8 @@ Status setup_app(shell::App& app) {
   // 2. The store; its failures are reported again by each store command.
   if (auto root = storage::ensure_storage_dir(); !root)
     log::warn(log::kLib, "Could not initialize torvane storage: " + root.error());
+  else
+    daemon::copy_runner_scripts(*root);
 
   // 3. The tray is not built on this platform yet; the quit path is closing
   //    the main window.

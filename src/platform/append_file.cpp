@@ -19,21 +19,7 @@ Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) 
     fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return err(errno_text(errno));
-  return AppendFile(fd);
-}
-
-AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-AppendFile::~AppendFile() {
-  if (fd_ >= 0) ::close(fd_);
+  return AppendFile(FileHandle(fd));
 }
 
 Status write_all(int fd, std::string_view data) {
@@ -51,7 +37,7 @@ Status write_all(int fd, std::string_view data) {
 Status AppendFile::append(std::string_view data) {
   // A regular file takes the whole buffer in one write; the loop only guards
   // against a short write (a full disk), which then reports its error.
-  return write_all(fd_, data);
+  return write_all(file_.fd(), data);
 }
 
 }  // namespace torvane::platform

@@ -5,8 +5,8 @@
 #include "chat/messages.hpp"
 #include "chat/send_chat_message.hpp"
 #include "chat/turn_end.hpp"
+#include "chat/workspace_description.hpp"
 #include "integration/chat/fake_chat_service.hpp"
-#include "storage/workspace_description.hpp"
 #include "unit/chat/chat_fixture.hpp"
 
 using namespace torvane;
@@ -212,8 +212,8 @@ TEST_F(StreamTest, SendsTheExactBodyAndHeaders) {
   std::string cwd = work.string();
   auto session = storage::read_session_messages(session_);
   std::string system = build_system_prompt(
-      cwd, storage::build_workspace_context(cwd, session->at("project").get<std::string>(), prompt),
-      storage::attach_mentioned_files(cwd, prompt));
+      cwd, chat::build_workspace_context(cwd, session->at("project").get<std::string>(), prompt),
+      chat::attach_mentioned_files(cwd, prompt));
   EXPECT_NE(system.find("package.json"), std::string::npos);
   EXPECT_NE(system.find("### File: `src/app.js`\n```\nconsole.log('hi');\n\n```"), std::string::npos) << system;
   std::string expected = R"({"max_tokens":8192,"messages":[)" + json{{"content", system}, {"role", "system"}}.dump() +
