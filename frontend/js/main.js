@@ -6,7 +6,7 @@ import { createDaemonRelay } from './daemon-relay.js';
 import { createDesktopAccount } from './desktop-account.js';
 import { interceptExternalLinks } from './external-links.js';
 import { readWorkspaceMode, writeWorkspaceMode } from './mode.js';
-import { runtimeConfig, shellInternals, shellInvoke } from './shell.js';
+import { runtimeConfig, shellChannels, shellInternals, shellInvoke } from './shell.js';
 import { startUpdateChecks } from './updates.js';
 import { createWorkspaceStore } from './workspace-store.js';
 import { askText, confirmDestructive } from './ui/dialog.js';
@@ -56,7 +56,7 @@ function main() {
     },
     onRefresh: cloudMode ? null : () => refreshAll?.(),
   });
-  const banner = createUpdateBanner({ invoke });
+  const banner = createUpdateBanner({ invoke, makeChannel: shellChannels() ?? undefined });
   const content = h('main', { class: cloudMode ? 'layout-cloud' : 'layout-local' });
   document.body.replaceChildren(header.element, banner.element, content);
 

@@ -14,6 +14,7 @@
 #include "base/runtime.hpp"
 #include "shell/context.hpp"
 #include "shell/invoke.hpp"
+#include "shell/resources.hpp"
 #include "shell/window.hpp"
 
 namespace torvane::shell {
@@ -108,6 +109,12 @@ class App {
   std::uint64_t listen_web(const std::string& event, const std::string& window_label,
                            std::uint64_t handler);
   void unlisten_web(const std::string& event, std::uint64_t event_id);
+  // Runs the page's callback `handler` in the window with `payload`; calls
+  // posted from one thread reach the page in the order they were posted.
+  void post_callback(const std::string& window_label, std::uint64_t handler, const json& payload);
+
+  // --- objects the pages hold by number ---
+  ResourceTable& resources() { return resources_; }
 
   // --- life ---
   void request_exit(int code);
@@ -142,6 +149,7 @@ class App {
   std::mutex state_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 
+  ResourceTable resources_;
   std::vector<std::unique_ptr<PluginSet>> plugins_;
   CommandHandler handler_;
   RunEventHandler on_event_;

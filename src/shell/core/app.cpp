@@ -77,11 +77,12 @@ void App::emit_to(const std::string& target, const std::string& event, const jso
     }
   }
   for (auto& l : natives) l(event, payload);
-  for (const auto& l : webs) {
-    std::string script = bridge::event_script(l.handler, event, payload);
-    std::string label = l.window_label;
-    backend_->run_on_main([this, label, script] { backend_->eval_script(label, script); });
-  }
+  for (const auto& l : webs) post_callback(l.window_label, l.handler, {{"event", event}, {"payload", payload}});
+}
+
+void App::post_callback(const std::string& window_label, std::uint64_t handler, const json& payload) {
+  std::string script = bridge::callback_script(handler, payload);
+  backend_->run_on_main([this, window_label, script] { backend_->eval_script(window_label, script); });
 }
 
 std::uint64_t App::listen(const std::string& event, NativeListener listener) {
