@@ -53,6 +53,16 @@ std::set<unsigned> own_loopback_listeners() {
   return ports;
 }
 
+// The receiver closes its listener on its own strand after the flow has
+// answered, so its end is awaited rather than sampled once.
+bool stops_listening(unsigned port) {
+  for (int i = 0; i < 200; ++i) {
+    if (own_loopback_listeners().count(port) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
 class SignIn : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -199,7 +209,7 @@ TEST_F(SignIn, ReportToTheReceiverEndsTheSignIn) {
                               std::to_string(body.size()) + "\r\n\r\n" + body));
   EXPECT_EQ(finish(running_), R"(tokens {"accessToken":"posted","expiresIn":60})");
   EXPECT_TRUE(window_gone(window_->label()));
-  EXPECT_TRUE(own_loopback_listeners().count(port) == 0) << "the receiver still listens";
+  EXPECT_TRUE(stops_listening(port)) << "the receiver still listens";
 }
 
 TEST_F(SignIn, ResultPageInTheWindowCountsOnlyOnTheReceiversPort) {
@@ -268,7 +278,7 @@ TEST_F(SignIn, NoResultWithinTheLimitTimesOut) {
   unsigned port = receiver_port();
   EXPECT_EQ(finish(running_), "error Sign-in timed out");
   EXPECT_TRUE(window_gone(window_->label()));
-  EXPECT_TRUE(own_loopback_listeners().count(port) == 0) << "the receiver still listens";
+  EXPECT_TRUE(stops_listening(port)) << "the receiver still listens";
 }
 
 }  // namespace
