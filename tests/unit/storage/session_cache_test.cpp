@@ -1,6 +1,7 @@
 // The store's memory of the sessions folder must never change an answer: after
 // any change between two calls, the listing and the session lookups give what
 // a store without memory gives.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -94,73 +95,73 @@ TEST_F(SessionCacheTest, EveryChangeBetweenTwoListingsIsSeen) {
   struct Case {
     const char* what;
     bool settled;  // whether the memory is run with the clock that trusts every stamp
-    std::function<void(SessionCacheTest&, SessionCache&)> change;
+    std::function<void(SessionCache&)> change;
   } cases[] = {
       {"a message appended", true,
-       [&](SessionCacheTest&, SessionCache&) { ASSERT_TRUE(append_session_message(a, "assistant", "more", std::nullopt)); }},
+       [&](SessionCache&) { ASSERT_TRUE(append_session_message(a, "assistant", "more", std::nullopt)); }},
       {"the first user line rewritten in place", true,
-       [&](SessionCacheTest& t, SessionCache&) {
-         fs::path file = t.folder("x") / ("2025-01-01T00-00-00-000Z_" + a + ".jsonl");
+       [&](SessionCache&) {
+         fs::path file = folder("x") / ("2025-01-01T00-00-00-000Z_" + a + ".jsonl");
          write_file(file, header_line(a, "/w/x", "2025-01-01T00:00:00.000Z") +
                               message_line("user", "Second word", "2025-01-02T00:00:00.000Z"));
        }},
       {"a file replaced by another of the same size and time", true,
-       [&](SessionCacheTest& t, SessionCache&) {
-         fs::path file = t.folder("x") / ("2025-01-01T00-00-00-000Z_" + a + ".jsonl");
-         fs::path other = t.sessions() / "replacement.tmp";
+       [&](SessionCache&) {
+         fs::path file = folder("x") / ("2025-01-01T00-00-00-000Z_" + a + ".jsonl");
+         fs::path other = sessions() / "replacement.tmp";
          write_file(other, header_line(a, "/w/x", "2025-01-01T00:00:00.000Z") +
-                               message_line("user", "First wOrd!", "2025-01-03T00:00:00.000Z"));
+                               message_line("user", "First wOrd", "2025-01-03T00:00:00.000Z"));
          ASSERT_EQ(fs::file_size(other), fs::file_size(file));
          set_modified(other, 1'700'000'000);
          fs::rename(other, file);
        }},
       {"a session file removed", true,
-       [&](SessionCacheTest& t, SessionCache&) { fs::remove(t.folder("y") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl")); }},
+       [&](SessionCache&) { fs::remove(folder("y") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl")); }},
       {"a session file renamed", true,
-       [&](SessionCacheTest& t, SessionCache&) {
-         fs::rename(t.folder("y") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl"),
-                    t.folder("y") / ("2026-01-01T00-00-00-000Z_" + b + ".jsonl"));
+       [&](SessionCache&) {
+         fs::rename(folder("y") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl"),
+                    folder("y") / ("2026-01-01T00-00-00-000Z_" + b + ".jsonl"));
        }},
       {"a session file moved to another folder", true,
-       [&](SessionCacheTest& t, SessionCache&) {
-         fs::rename(t.folder("y") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl"),
-                    t.folder("x") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl"));
+       [&](SessionCache&) {
+         fs::rename(folder("y") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl"),
+                    folder("x") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl"));
        }},
       {"a new sub-folder with a session", true,
-       [&](SessionCacheTest& t, SessionCache&) {
-         t.write_session(t.folder("x") / "deeper", "cccccccc-0000-4000-8000-000000000003", "/w/deeper",
+       [&](SessionCache&) {
+         write_session(folder("x") / "deeper", "cccccccc-0000-4000-8000-000000000003", "/w/deeper",
                          message_line("user", "Deep", "2025-02-02T00:00:00.000Z"));
        }},
       {"a sub-folder replaced by a link to another folder", true,
-       [&](SessionCacheTest& t, SessionCache&) {
-         fs::path elsewhere = t.tmp_ / "elsewhere";
-         t.write_session(elsewhere, "cccccccc-0000-4000-8000-000000000003", "/w/else", "");
-         fs::remove_all(t.folder("y"));
-         fs::create_directory_symlink(elsewhere, t.folder("y"));
+       [&](SessionCache&) {
+         fs::path elsewhere = tmp_ / "elsewhere";
+         write_session(elsewhere, "cccccccc-0000-4000-8000-000000000003", "/w/else", "");
+         fs::remove_all(folder("y"));
+         fs::create_directory_symlink(elsewhere, folder("y"));
        }},
       {"the side lists changed", true,
-       [&](SessionCacheTest&, SessionCache&) {
+       [&](SessionCache&) {
          save_pinned_sessions({b});
          save_session_titles({{a, "Renamed"}});
          save_removed_projects({"z"});
        }},
-      {"a session removed through the store", true, [&](SessionCacheTest&, SessionCache&) { (void)remove_session(a); }},
+      {"a session removed through the store", true, [&](SessionCache&) { (void)remove_session(a); }},
       {"an index file's title changed", true,
-       [&](SessionCacheTest& t, SessionCache&) { t.write_index("dddddddd-0000-4000-8000-000000000004", "Index title 2", "z"); }},
+       [&](SessionCache&) { write_index("dddddddd-0000-4000-8000-000000000004", "Index title 2", "z"); }},
       {"an index file that is no longer JSON", true,
-       [&](SessionCacheTest&, SessionCache&) { write_file(sessions() / "dddddddd-0000-4000-8000-000000000004.json", "{\"id\":"); }},
+       [&](SessionCache&) { write_file(sessions() / "dddddddd-0000-4000-8000-000000000004.json", "{\"id\":"); }},
       {"a file changed twice within one second", false,
-       [&](SessionCacheTest& t, SessionCache& cache) {
+       [&](SessionCache& cache) {
          // The first change is listed; the second keeps the size and the
          // modification time, as two writes within one clock tick would.
-         fs::path file = t.folder("x") / ("2025-01-01T00-00-00-000Z_" + a + ".jsonl");
+         fs::path file = folder("x") / ("2025-01-01T00-00-00-000Z_" + a + ".jsonl");
          auto write = [&](const std::string& word) {
            write_file(file, header_line(a, "/w/x", "2025-01-01T00:00:00.000Z") +
                                 message_line("user", word, "2025-01-04T00:00:00.000Z"));
            set_modified(file, 1'700'000'123);
          };
          write("Version one");
-         (void)cache.list(t.sessions());
+         (void)cache.list(sessions());
          write("Version two");
        }},
   };
@@ -179,7 +180,7 @@ TEST_F(SessionCacheTest, EveryChangeBetweenTwoListingsIsSeen) {
     SessionCache cache(c.settled ? settled_clock : platform::wall_clock_ns);
     expect_same_answers(cache, ids, "before");
     next_clock_tick();
-    c.change(*this, cache);
+    c.change(cache);
     expect_same_answers(cache, ids, "after");
     // The shared memory of the process, as the commands use it.
     auto listed = list_shared_sessions();
