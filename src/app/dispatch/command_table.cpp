@@ -4,13 +4,16 @@
 // CMakeLists.txt beside this file).
 #include "app/dispatch/dispatch.hpp"
 #include "chat/send_chat_message.hpp"
+#include "cloud_auth/cloud_session_file.hpp"
 #include "daemon/daemon_file.hpp"
 #include "daemon/daemon_sidecar.hpp"
 #include "daemon/discovery.hpp"
 #include "daemon/lookup.hpp"
 #include "daemon/rpc.hpp"
 #include "daemon/runner_scripts.hpp"
+#include "device_identity/read_device_identity.hpp"
 #include "platform_gtk/folder_dialog.hpp"
+#include "platform_session/grant_store.hpp"
 #include "storage/projects/project_commands.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "storage/shared_views.hpp"
@@ -81,11 +84,11 @@ CommandTable build_table() {
            OptStringArg{"model"}, OptStringArg{"thinkingLevel"}),
       // Cloud sign-in and the device.
       task("desktop_sso_login", unavailable, InjectApp{}, StringArg{"url"}),
-      blocking("desktop_device_identity", kDeviceIdentityJob, unavailable),
-      now("desktop_cloud_session_load", unavailable),
-      now("desktop_cloud_session_save", unavailable, OptStringArg{"refreshToken"}),
-      now("desktop_platform_grant_load", unavailable),
-      now("desktop_platform_grant_save", unavailable, OptGrantArg{"grant"}),
+      blocking("desktop_device_identity", kDeviceIdentityJob, [] { return device_identity::read_device_identity(); }),
+      now("desktop_cloud_session_load", cloud_auth::desktop_cloud_session_load),
+      now("desktop_cloud_session_save", cloud_auth::desktop_cloud_session_save, OptStringArg{"refreshToken"}),
+      now("desktop_platform_grant_load", platform_session::desktop_platform_grant_load),
+      now("desktop_platform_grant_save", platform_session::desktop_platform_grant_save, OptGrantArg{"grant"}),
   };
 }
 
