@@ -8,6 +8,7 @@
 #include "base/time.hpp"
 #include "platform/append_file.hpp"
 #include "storage/file_text.hpp"
+#include "storage/sessions/session_cache.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_files.hpp"
 #include "storage/storage_root.hpp"
@@ -50,14 +51,9 @@ Result<json> append_session_message(const std::string& session_id, const std::st
   if (!metadata_readable(sessions)) return err("Sessions directory does not exist");
 
   // Only a file named for this session is written to, so that a short or
-  // partial id can never add lines to another session's file. The walk ends
-  // at the first one.
-  std::optional<fs::path> file;
-  walk_session_files(sessions, [&](const fs::path& p) {
-    if (!has_extension(p, "jsonl") || !file_named_for_session(p, session_id)) return true;
-    file = p;
-    return false;
-  });
+  // partial id can never add lines to another session's file: the first one
+  // in walk order.
+  std::optional<fs::path> file = shared_session_cache().file_named_for(sessions, session_id);
   if (!file) return err("Session file for " + session_id + " not found");
 
   auto out = platform::AppendFile::open_existing(*file);

@@ -8,9 +8,9 @@
 #include "base/text.hpp"
 #include "storage/file_text.hpp"
 #include "storage/json_scan.hpp"
-#include "storage/line_reader.hpp"
+#include "storage/sessions/cached_file.hpp"
+#include "storage/sessions/session_cache.hpp"
 #include "storage/sessions/session_commands.hpp"
-#include "storage/sessions/session_files.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/store_text.hpp"
@@ -21,69 +21,107 @@ namespace torvane::storage {
 
 namespace {
 
-constexpr std::size_t kTitleChars = 60;
+using platform::FileStamp;
+using platform::OpenFolder;
+using platform::ReadBuffer;
 
-// The first line of a text; nothing for the empty text.
-std::optional<std::string> first_line(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  std::string line = s.substr(0, s.find('\n'));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+// A file's bytes up to the first read error drop the line it broke off.
+std::string_view readable_lines(std::string_view bytes, OpenFolder::Read outcome) {
+  if (outcome != OpenFolder::Read::Partial) return bytes;
+  auto last = bytes.rfind('\n');
+  return last == std::string_view::npos ? std::string_view() : bytes.substr(0, last + 1);
 }
 
-// The first line of a message's content when the message is the user's.
-// The line was checked whole, so its parts are valid JSON.
-std::optional<std::string> user_title_line(std::string_view message) {
-  static constexpr std::string_view kMessageKeys[] = {"role", "content"};
-  std::optional<std::string_view> found[2];
-  if (!scan_json(message, kMessageKeys, found) || !found[0] || !found[1]) return std::nullopt;
-  if (json_string_value(*found[0]) != "user") return std::nullopt;
-  std::string_view content = *found[1];
-  if (content.front() == '"') return first_line(*json_string_value(content));
-  std::optional<std::string> line;
-  if (content.front() == '[') {
-    // The first part of type "text" whose text is a string.
-    static constexpr std::string_view kPartKeys[] = {"type", "text"};
-    for_each_json_element(content, [&](std::string_view part) {
-      std::optional<std::string_view> members[2];
-      if (!scan_json(part, kPartKeys, members) || !members[0] || !members[1]) return true;
-      if (json_string_value(*members[0]) != "text") return true;
-      auto text = json_string_value(*members[1]);
-      if (!text) return true;
-      line = first_line(*text);
-      return false;
-    });
+// Reads one file of the folder afresh; the cache slot is emptied when the
+// file cannot be opened.
+CachedFile* read_afresh(const OpenFolder& dir, TreeEntry& entry, ReadBuffer& buffer, std::int64_t now,
+                        std::string_view& bytes, bool& valid_text) {
+  FileStamp stamp;
+  std::string error;
+  auto outcome = dir.read_file(entry.name, buffer, stamp, error);
+  if (outcome == OpenFolder::Read::Failed) {
+    entry.cached.reset();
+    return nullptr;
   }
-  return line;
+  entry.cached = std::make_unique<CachedFile>();
+  entry.cached->stamp = stamp;
+  entry.cached->stable = outcome == OpenFolder::Read::Whole && !platform::changed_recently(stamp, now);
+  bytes = readable_lines(buffer.view(), outcome);
+  valid_text = outcome == OpenFolder::Read::Whole;
+  return entry.cached.get();
 }
 
-// The first n code points of valid UTF-8 text, and whether it had more.
-std::string first_chars(const std::string& s, std::size_t n, bool& cut) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (count == n) {
-      cut = true;
-      return s.substr(0, i);
+// What was kept of the file, when its stamp still vouches for it.
+CachedFile* still_valid(const OpenFolder& dir, TreeEntry& entry) {
+  if (!entry.cached || !entry.cached->stable) return nullptr;
+  auto stamp = dir.stamp_of(entry.name);
+  if (!stamp || *stamp != entry.cached->stamp) return nullptr;
+  return entry.cached.get();
+}
+
+const SessionFileSummary* session_summary(const OpenFolder& dir, TreeEntry& entry, ReadBuffer& buffer,
+                                          std::int64_t now) {
+  CachedFile* cached = still_valid(dir, entry);
+  if (!cached) {
+    std::string_view bytes;
+    bool whole;
+    cached = read_afresh(dir, entry, buffer, now, bytes, whole);
+    if (!cached) return nullptr;
+    cached->session = summarize_session_bytes(bytes);
+  }
+  return cached->session ? &*cached->session : nullptr;
+}
+
+// The facts of an index file, and its whole value when asked for; nothing
+// when it cannot be read as text or is not one JSON value.
+IndexFileFacts* index_facts(const OpenFolder& dir, TreeEntry& entry, ReadBuffer& buffer, std::int64_t now,
+                            bool want_value) {
+  CachedFile* cached = still_valid(dir, entry);
+  if (cached && (!want_value || !cached->index || cached->index->value)) return cached->index ? &*cached->index : nullptr;
+  std::string_view bytes;
+  bool whole;
+  cached = read_afresh(dir, entry, buffer, now, bytes, whole);
+  if (!cached) return nullptr;
+  // A file read as text must be whole and valid UTF-8.
+  if (!whole || !text::is_valid_utf8(bytes)) return nullptr;
+  static constexpr std::string_view kKeys[] = {"id", "project", "title"};
+  std::optional<std::string_view> found[3];
+  if (!scan_json(bytes, kKeys, found)) return nullptr;
+  IndexFileFacts facts;
+  if (found[0]) facts.id = json_string_value(*found[0]);
+  if (found[1]) facts.project = json_string_value(*found[1]);
+  if (found[2]) facts.title = json_string_value(*found[2]);
+  if (want_value) {
+    auto value = parse_json(bytes);
+    if (!value) return nullptr;
+    facts.value = std::make_unique<json>(std::move(*value));
+  }
+  cached->index = std::move(facts);
+  return &*cached->index;
+}
+
+// One folder open at a time, for the files of the walk that lie in it.
+class FolderAtHand {
+ public:
+  const OpenFolder& at(const TreeFolder& folder) {
+    if (current_ != &folder) {
+      dir_.reset();
+      dir_.emplace(folder.path);
+      current_ = &folder;
     }
-    ++count;
+    return *dir_;
   }
-  cut = false;
-  return s;
-}
 
-// The first 8 bytes of the id, cut back to a character boundary.
-std::string short_id(const std::string& id) { return std::string(text::utf8_prefix(id, 8)); }
+ private:
+  const TreeFolder* current_ = nullptr;
+  std::optional<OpenFolder> dir_;
+};
 
-std::string session_title(const std::optional<std::string>& found, const std::string& id,
-                          const std::string& cwd, const std::string& project) {
-  if (found && !found->empty()) {
-    bool cut;
-    std::string head = first_chars(*found, kTitleChars, cut);
-    return cut ? head + "..." : head;
-  }
-  if (!cwd.empty()) return project + " (" + short_id(id) + ")";
-  return "Session " + short_id(id);
+std::string file_path_text(const TreeFolder& folder, const TreeEntry& entry) {
+  std::string out = folder.path_text;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out += entry.name;
+  return out;
 }
 
 std::uint64_t message_count_of(const json& summary) {
@@ -94,98 +132,75 @@ std::uint64_t message_count_of(const json& summary) {
   return v < 0 ? 0 : static_cast<std::uint64_t>(v);
 }
 
-// A session file's summary, and whether its title is the fallback made from
-// the project and id because no user message gave one.
-struct FileSummary {
-  json summary;
-  bool fallback_title = false;
+// One session of the listing: from a session file, or from an index file
+// when no session file of its id was found.
+struct Row {
+  std::string_view id;
+  const SessionFileSummary* session = nullptr;
+  const TreeFolder* folder = nullptr;
+  const TreeEntry* file = nullptr;
+  const json* index = nullptr;
+  bool pinned = false;
+  std::string_view updated_at;
+  // A session that this program created keeps the title it was given in its
+  // index file only; the session file knows it only once a user message exists.
+  std::string_view index_title;
+
+  std::uint64_t message_count() const { return session ? session->message_count : message_count_of(*index); }
 };
 
-// The listing's table: one summary per id, kept in the order of arrival.
-class SummaryTable {
+// The listing's table: one row per id, kept in the order of arrival.
+class SessionTable {
  public:
-  using Entry = FileSummary;
-  Entry* find(const std::string& id) {
+  Row* find(std::string_view id) {
     auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &entries_[it->second];
+    return it == index_.end() ? nullptr : &rows_[it->second];
   }
-  void add(const std::string& id, json summary, bool fallback_title) {
-    index_.emplace(id, entries_.size());
-    entries_.push_back({std::move(summary), fallback_title});
+  void add(std::string_view id, Row row) {
+    index_.emplace(id, rows_.size());
+    rows_.push_back(row);
   }
-  std::vector<json> take_summaries() {
-    std::vector<json> out;
-    out.reserve(entries_.size());
-    for (auto& e : entries_) out.push_back(std::move(e.summary));
-    return out;
-  }
-  std::vector<Entry>& entries() { return entries_; }
+  std::vector<Row>& rows() { return rows_; }
 
  private:
-  std::unordered_map<std::string, std::size_t> index_;
-  std::vector<Entry> entries_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+  std::vector<Row> rows_;
 };
 
-// A session that this program created keeps the title it was given in its
-// index file only; the session file knows it only once a user message exists.
-void take_index_title(SummaryTable::Entry& entry, const fs::path& index_path, const json& index,
-                      const std::string& id) {
-  if (!entry.fallback_title || index_path.filename() != id + ".json") return;
-  auto title = string_member(index, "title");
-  if (!title || title->empty()) return;
-  entry.summary["title"] = *title;
-  entry.fallback_title = false;
+// The first index file named for the id with a non-empty title stands in for
+// a session file's fallback title.
+void take_index_title(Row& row, const std::string& file_name, const IndexFileFacts& facts) {
+  if (!row.session || !row.session->fallback_title || !row.index_title.empty()) return;
+  if (file_name != std::string(row.id) + ".json") return;
+  if (facts.title && !facts.title->empty()) row.index_title = *facts.title;
 }
 
-std::optional<FileSummary> summarize(const fs::path& path) {
-  auto reader = LineReader::open(path);
-  if (!reader) return std::nullopt;
-  std::string line, error;
-  if (reader->next(line, error) != LineReader::Outcome::Line) return std::nullopt;
-  auto header = parse_json(line);
-  if (!header || string_member(*header, "type") != "session") return std::nullopt;
-  auto id = string_member(*header, "id");
-  if (!id) return std::nullopt;
-  std::string created = string_member(*header, "timestamp").value_or("");
-  std::string cwd = string_member(*header, "cwd").value_or("");
-
-  std::string updated = created;
-  std::uint64_t count = 0;
-  std::optional<std::string> title;
-  // Only three members of each line matter, so lines are checked as JSON
-  // without being built into values.
-  static constexpr std::string_view kKeys[] = {"timestamp", "type", "message"};
-  std::optional<std::string_view> found[3];
-  for_each_trimmed_line(*reader, [&](std::string_view text) {
-    if (!scan_json(text, kKeys, found)) return;
-    if (found[0]) {
-      if (auto stamp = json_string_value(*found[0])) updated = std::move(*stamp);
-    }
-    if (!found[1] || json_string_value(*found[1]) != "message") return;
-    ++count;
-    if (!title && found[2]) {
-      if (auto first = user_title_line(*found[2])) title = std::string(text::trim(*first));
-    }
-  });
-  std::string project = project_name_of(cwd);
-  json summary = {{"createdAt", created},
-                  {"cwd", cwd},
-                  {"engine", "pi"},
-                  {"filePath", text::path_text(path)},
-                  {"id", *id},
-                  {"messageCount", count},
-                  {"project", project},
-                  {"title", session_title(title, *id, cwd, project)},
-                  {"updatedAt", updated}};
-  return FileSummary{std::move(summary), !title || title->empty()};
+json row_json(const Row& row, const SessionTitles& titles) {
+  json out;
+  if (row.session) {
+    out = summary_json(*row.session, project_name_of(row.session->cwd), file_path_text(*row.folder, *row.file));
+    if (!row.index_title.empty()) out["title"] = row.index_title;
+  } else {
+    out = *row.index;
+    out["filePath"] = file_path_text(*row.folder, *row.file);
+  }
+  out["pinned"] = row.pinned;
+  if (auto t = titles.find(std::string(row.id)); t != titles.end()) out["title"] = t->second;
+  return out;
 }
 
 }  // namespace
 
 std::optional<json> summarize_session_file(const fs::path& path) {
-  auto file = summarize(path);
-  if (!file) return std::nullopt;
-  return std::move(file->summary);
+  OpenFolder dir(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  ReadBuffer buffer;
+  FileStamp stamp;
+  std::string error;
+  auto outcome = dir.read_file(path.filename().native(), buffer, stamp, error);
+  if (outcome == OpenFolder::Read::Failed) return std::nullopt;
+  auto summary = summarize_session_bytes(readable_lines(buffer.view(), outcome));
+  if (!summary) return std::nullopt;
+  return summary_json(*summary, project_name_of(summary->cwd), text::path_text(path));
 }
 
 bool compare_sessions(const json& a, const json& b) {
@@ -198,61 +213,74 @@ bool compare_sessions(const json& a, const json& b) {
   return string_member(b, "updatedAt").value_or("") < string_member(a, "updatedAt").value_or("");
 }
 
-Result<json> list_shared_sessions() {
-  fs::path sessions = sessions_dir();
-  if (!metadata_readable(sessions)) return json::array();
+json SessionCache::list(const fs::path& sessions) {
+  std::lock_guard lock(mutex_);
+  const std::int64_t now = clock_();
+  if (!tree_.refresh(sessions, now)) return json::array();
 
-  std::vector<fs::path> paths;
-  collect_session_files(sessions, paths);
   TextList removed_projects = load_removed_projects();
   TextList removed_sessions = load_removed_sessions();
   TextList pinned = load_pinned_sessions();
-  SummaryTable table;
+  SessionTable table;
+  FolderAtHand dir;
 
-  for (const auto& path : paths) {
-    if (!has_extension(path, "jsonl")) continue;
-    auto file = summarize(path);
-    if (!file) continue;
-    json& summary = file->summary;
-    if (list_contains(removed_projects, summary["project"].get<std::string>())) continue;
-    std::string id = summary["id"].get<std::string>();
-    if (list_contains(removed_sessions, id)) continue;
-    auto* entry = table.find(id);
-    if (!entry) {
-      table.add(id, std::move(summary), file->fallback_title);
-    } else if (message_count_of(summary) >= message_count_of(entry->summary)) {
-      *entry = {std::move(summary), file->fallback_title};
+  tree_.for_each_file([&](const TreeFolder& folder, TreeEntry& entry) {
+    if (entry.kind != FileKind::SessionFile) return true;
+    const SessionFileSummary* summary = session_summary(dir.at(folder), entry, buffer_, now);
+    if (!summary) return true;
+    if (list_contains(removed_projects, project_name_of(summary->cwd))) return true;
+    if (list_contains(removed_sessions, summary->id)) return true;
+    Row* row = table.find(summary->id);
+    if (!row) {
+      table.add(summary->id, {summary->id, summary, &folder, &entry, nullptr, false, {}, {}});
+    } else if (summary->message_count >= row->message_count()) {
+      *row = {summary->id, summary, &folder, &entry, nullptr, false, {}, {}};
     }
-  }
+    return true;
+  });
 
-  for (const auto& path : paths) {
-    if (!has_extension(path, "json")) continue;
-    auto text = read_text_file(path);
-    if (!text) continue;
-    auto doc = parse_json(*text);
-    if (!doc) continue;
-    auto project = string_member(*doc, "project");
-    if (project && list_contains(removed_projects, *project)) continue;
-    auto id = string_member(*doc, "id");
-    if (!id || list_contains(removed_sessions, *id)) continue;
-    if (auto* entry = table.find(*id)) {
-      take_index_title(*entry, path, *doc, *id);
-      continue;
+  tree_.for_each_file([&](const TreeFolder& folder, TreeEntry& entry) {
+    if (entry.kind != FileKind::IndexFile) return true;
+    IndexFileFacts* facts = index_facts(dir.at(folder), entry, buffer_, now, false);
+    if (!facts) return true;
+    if (facts->project && list_contains(removed_projects, *facts->project)) return true;
+    if (!facts->id || list_contains(removed_sessions, *facts->id)) return true;
+    if (Row* row = table.find(*facts->id)) {
+      take_index_title(*row, entry.name, *facts);
+      return true;
     }
-    (*doc)["filePath"] = text::path_text(path);
-    table.add(*id, std::move(*doc), false);
-  }
+    // Listed from the index file itself: its whole value is needed.
+    if (!facts->value) facts = index_facts(dir.at(folder), entry, buffer_, now, true);
+    if (!facts || !facts->id || !facts->value) return true;
+    table.add(*facts->id, {*facts->id, nullptr, &folder, &entry, facts->value.get(), false, {}, {}});
+    return true;
+  });
 
   SessionTitles titles = load_session_titles();
-  for (auto& e : table.entries()) {
-    json& entry = e.summary;
-    std::string id = entry["id"].get<std::string>();
-    entry["pinned"] = list_contains(pinned, id);
-    if (auto t = titles.find(id); t != titles.end()) entry["title"] = t->second;
+  std::vector<Row>& rows = table.rows();
+  for (auto& row : rows) {
+    row.pinned = list_contains(pinned, std::string(row.id));
+    if (row.session) {
+      row.updated_at = row.session->updated_at;
+    } else if (auto it = row.index->find("updatedAt"); it != row.index->end() && it->is_string()) {
+      row.updated_at = it->get_ref<const std::string&>();
+    }
   }
-  std::vector<json> entries = table.take_summaries();
-  std::stable_sort(entries.begin(), entries.end(), compare_sessions);
-  return json(entries);
+  // Pinned first, then the latest updatedAt first; ties keep the table's order.
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return b.updated_at < a.updated_at;
+  });
+  json out = json::array();
+  out.get_ref<json::array_t&>().reserve(rows.size());
+  for (const auto& row : rows) out.push_back(row_json(row, titles));
+  return out;
+}
+
+Result<json> list_shared_sessions() {
+  fs::path sessions = sessions_dir();
+  if (!metadata_readable(sessions)) return json::array();
+  return shared_session_cache().list(sessions);
 }
 
 }  // namespace torvane::storage

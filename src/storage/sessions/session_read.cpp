@@ -4,6 +4,7 @@
 #include "storage/emoji.hpp"
 #include "storage/file_text.hpp"
 #include "storage/line_reader.hpp"
+#include "storage/sessions/session_cache.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_files.hpp"
 #include "storage/storage_root.hpp"
@@ -135,18 +136,8 @@ Result<json> read_session_messages(const std::string& session_id) {
   if (!metadata_readable(sessions)) return err("Sessions directory does not exist");
 
   // The first session file in walk order that contains the id, else the
-  // first file of any kind that does; the walk ends at the first session file.
-  std::optional<fs::path> session_file, any_file;
-  walk_session_files(sessions, [&](const fs::path& p) {
-    if (!path_contains_id(p, session_id)) return true;
-    if (has_extension(p, "jsonl")) {
-      session_file = p;
-      return false;
-    }
-    if (!any_file) any_file = p;
-    return true;
-  });
-  auto chosen = session_file ? session_file : any_file;
+  // first file of any kind that does.
+  auto chosen = shared_session_cache().file_containing(sessions, session_id);
   if (!chosen) return err("Session " + session_id + " not found");
 
   fs::path path = *chosen;

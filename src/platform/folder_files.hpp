@@ -1,0 +1,91 @@
+#pragma once
+// Reading a folder and its files the cheap way: entries with the type the
+// listing reports, files opened relative to an open folder, each read whole
+// into a buffer the caller keeps, and the identity of a file (device, inode,
+// size, modification and change times) that says whether it changed since.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvane::platform {
+
+// What a file or folder looked like when it was last looked at. Two equal
+// stamps mean the same content, unless the entry changed so soon after the
+// first look that its times could not move (see changed_recently).
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Whether a stamp's times lie less than two seconds before now (or after it):
+// a change that follows within the clock's granularity leaves the times as
+// they are, so such a stamp cannot vouch for the content. Git's index treats
+// racy timestamps the same way.
+bool changed_recently(const FileStamp& stamp, std::int64_t now_ns);
+
+// The file system's clock, in nanoseconds since the epoch.
+std::int64_t wall_clock_ns();
+
+// The stamp of a path, links followed; nothing when it cannot be read.
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
+
+// How a listing names an entry's type. Link stands for any entry whose type
+// must be asked for by following it (links, and file systems that report no
+// type); it can change without the folder changing.
+enum class EntryType { Folder, File, Link, Other };
+
+// What an entry is once links are followed; Other when it cannot be read.
+EntryType resolved_type(const std::filesystem::path& path);
+
+// Hands every entry of the folder ("." and ".." left out) to visit in the
+// order the system lists them. False when the folder could not be opened or
+// the listing broke off (the entries seen until then were handed over).
+bool list_folder(const std::filesystem::path& folder,
+                 const std::function<void(std::string_view name, EntryType type)>& visit);
+
+// Bytes read from a file; kept between reads so that its memory is reused.
+class ReadBuffer {
+ public:
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  friend class OpenFolder;
+  // Room for at least n more bytes after the content; the content stays.
+  char* reserve_more(std::size_t n);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// An open folder whose files are looked at by name.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::filesystem::path& folder);
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // The stamp of a file in the folder, links followed.
+  std::optional<FileStamp> stamp_of(const std::string& name) const;
+
+  enum class Read { Whole, Partial, Failed };
+  // Reads the whole file into buffer (replacing its content) and sets its
+  // stamp as of the opening. Failed: it could not be opened (error holds the
+  // system's text); Partial: a read failed after the bytes in buffer.
+  Read read_file(const std::string& name, ReadBuffer& buffer, FileStamp& stamp, std::string& error) const;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace torvane::platform

@@ -1,0 +1,166 @@
+#include "storage/sessions/session_summary.hpp"
+
+#include <cstring>
+
+#include "base/text.hpp"
+#include "storage/json_scan.hpp"
+#include "storage/store_text.hpp"
+
+namespace torvane::storage {
+
+namespace {
+
+constexpr std::size_t kTitleChars = 60;
+
+// The first line of a message's content when the message is the user's.
+// The line was checked whole, so its parts are valid JSON.
+std::optional<std::string> user_title_line(std::string_view message) {
+  static constexpr std::string_view kMessageKeys[] = {"role", "content"};
+  std::optional<std::string_view> found[2];
+  if (!scan_json(message, kMessageKeys, found) || !found[0] || !found[1]) return std::nullopt;
+  if (json_string_value(*found[0]) != "user") return std::nullopt;
+  std::string_view content = *found[1];
+  if (content.front() == '"') return first_line(*json_string_value(content));
+  std::optional<std::string> line;
+  if (content.front() == '[') {
+    // The first part of type "text" whose text is a string.
+    static constexpr std::string_view kPartKeys[] = {"type", "text"};
+    for_each_json_element(content, [&](std::string_view part) {
+      std::optional<std::string_view> members[2];
+      if (!scan_json(part, kPartKeys, members) || !members[0] || !members[1]) return true;
+      if (json_string_value(*members[0]) != "text") return true;
+      auto text = json_string_value(*members[1]);
+      if (!text) return true;
+      line = first_line(*text);
+      return false;
+    });
+  }
+  return line;
+}
+
+// The first n code points of valid UTF-8 text, and whether it had more.
+std::string first_chars(const std::string& s, std::size_t n, bool& cut) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (count == n) {
+      cut = true;
+      return s.substr(0, i);
+    }
+    ++count;
+  }
+  cut = false;
+  return s;
+}
+
+// The first 8 bytes of the id, cut back to a character boundary.
+std::string short_id(const std::string& id) { return std::string(text::utf8_prefix(id, 8)); }
+
+std::string session_title(const std::optional<std::string>& found, const std::string& id, const std::string& cwd,
+                          const std::string& project) {
+  if (found && !found->empty()) {
+    bool cut;
+    std::string head = first_chars(*found, kTitleChars, cut);
+    return cut ? head + "..." : head;
+  }
+  if (!cwd.empty()) return project + " (" + short_id(id) + ")";
+  return "Session " + short_id(id);
+}
+
+// The file's lines as a line reader yields them: a line ends at a line feed,
+// which takes a carriage return just before it along; the last line may lack
+// the line feed.
+class Lines {
+ public:
+  explicit Lines(std::string_view bytes) : rest_(bytes) {}
+  bool next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    const void* nl = std::memchr(rest_.data(), '\n', rest_.size());
+    if (!nl) {
+      line = rest_;
+      rest_ = {};
+      return true;
+    }
+    std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - rest_.data());
+    line = rest_.substr(0, n);
+    rest_.remove_prefix(n + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+}  // namespace
+
+std::optional<std::string> first_line(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  std::string line = s.substr(0, s.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<SessionFileSummary> summarize_session_bytes(std::string_view bytes) {
+  // Valid UTF-8 throughout means valid UTF-8 in every line, so one check of
+  // the whole file usually spares one per line.
+  const bool all_valid = text::is_valid_utf8(bytes);
+  Lines lines(bytes);
+  std::string_view line;
+  if (!lines.next(line)) return std::nullopt;
+  if (!all_valid && !text::is_valid_utf8(line)) return std::nullopt;
+
+  static constexpr std::string_view kHeaderKeys[] = {"type", "id", "timestamp", "cwd"};
+  std::optional<std::string_view> header[4];
+  if (!scan_json(line, kHeaderKeys, header) || !header[0] || json_string_value(*header[0]) != "session")
+    return std::nullopt;
+  std::optional<std::string> id = header[1] ? json_string_value(*header[1]) : std::nullopt;
+  if (!id) return std::nullopt;
+
+  SessionFileSummary summary;
+  summary.id = std::move(*id);
+  if (header[2]) summary.created_at = json_string_value(*header[2]).value_or("");
+  if (header[3]) summary.cwd = json_string_value(*header[3]).value_or("");
+  summary.updated_at = summary.created_at;
+
+  std::optional<std::string> title;
+  // Only three members of each line matter, so lines are checked as JSON
+  // without being built into values.
+  static constexpr std::string_view kKeys[] = {"timestamp", "type", "message"};
+  std::optional<std::string_view> found[3];
+  while (lines.next(line)) {
+    if (!all_valid && !text::is_valid_utf8(line)) continue;
+    std::string_view trimmed = text::trim(line);
+    if (trimmed.empty() || !scan_json(trimmed, kKeys, found)) continue;
+    if (found[0]) {
+      if (auto stamp = json_string_value(*found[0])) summary.updated_at = std::move(*stamp);
+    }
+    if (!found[1] || json_string_value(*found[1]) != "message") continue;
+    ++summary.message_count;
+    if (!title && found[2]) {
+      if (auto first = user_title_line(*found[2])) title = std::string(text::trim(*first));
+    }
+  }
+  summary.fallback_title = !title || title->empty();
+  summary.title = session_title(title, summary.id, summary.cwd, project_name_of(summary.cwd));
+  return summary;
+}
+
+json summary_json(const SessionFileSummary& s, std::string_view project, std::string file_path) {
+  // Built member by member in key order: the listing makes one per session.
+  json out(json::value_t::object);
+  auto& members = out.get_ref<json::object_t&>();
+  auto at = members.end();
+  at = members.emplace_hint(at, "createdAt", s.created_at);
+  at = members.emplace_hint(std::next(at), "cwd", s.cwd);
+  at = members.emplace_hint(std::next(at), "engine", "pi");
+  at = members.emplace_hint(std::next(at), "filePath", std::move(file_path));
+  at = members.emplace_hint(std::next(at), "id", s.id);
+  at = members.emplace_hint(std::next(at), "messageCount", s.message_count);
+  at = members.emplace_hint(std::next(at), "project", std::string(project));
+  at = members.emplace_hint(std::next(at), "title", s.title);
+  members.emplace_hint(std::next(at), "updatedAt", s.updated_at);
+  return out;
+}
+
+}  // namespace torvane::storage

@@ -1,0 +1,95 @@
+#pragma once
+// A picture of the "sessions" folder kept between calls: per folder, its
+// stamp and its entries in listing order. A folder whose stamp is unchanged is
+// not listed again; one that changed within the last two seconds is, because
+// a change that soon after may have left its times as they were. Nothing has
+// to tell the picture of a change: every refresh looks at every folder's
+// stamp, so files added, removed or renamed by the daemon or by any other
+// process are seen at the next call.
+//
+// The picture yields the session files and index files in walk order (depth
+// first, listing order, down to four levels below the sessions folder), the
+// order collect_session_files gives, and keeps per file what the listing
+// learnt of it (see CachedFile).
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/folder_files.hpp"
+
+namespace torvane::storage {
+
+struct CachedFile;
+
+enum class FileKind : std::uint8_t { None, SessionFile, IndexFile };
+
+struct TreeFolder;
+
+struct TreeEntry {
+  std::string name;
+  platform::EntryType listed = platform::EntryType::Other;  // as the listing said
+  platform::EntryType type = platform::EntryType::Other;    // links followed, as of the last refresh
+  FileKind kind = FileKind::None;                           // by the name's extension
+  std::unique_ptr<TreeFolder> folder;                       // a folder's own picture
+  std::unique_ptr<CachedFile> cached;                       // a file's, kept by the listing
+  ~TreeEntry();
+  TreeEntry();
+  TreeEntry(TreeEntry&&) noexcept;
+  TreeEntry& operator=(TreeEntry&&) noexcept;
+};
+
+struct TreeFolder {
+  std::filesystem::path path;
+  std::string path_text;
+  std::optional<platform::FileStamp> stamp;
+  bool stable = false;  // listed whole, and its stamp can vouch for the listing
+  std::vector<TreeEntry> entries;
+  // Hashes of the ids each session file is named for, with the entry's
+  // position, sorted: finds a session's file without looking at every name.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> named_ids;
+};
+
+class SessionTree {
+ public:
+  // Brings the picture up to date with the folder; a different folder starts
+  // a new picture. now is the time the racy rule counts back from. False
+  // when the folder's metadata cannot be read.
+  bool refresh(const std::filesystem::path& sessions, std::int64_t now);
+
+  // Hands each session file and index file to visit in walk order.
+  template <class Visit>
+  void for_each_file(Visit&& visit) const {
+    if (root_) visit_folder(*root_, 0, visit);
+  }
+
+  // The first session file in walk order that is named for the id
+  // ("{id}.jsonl" or "{anything}_{id}.jsonl").
+  std::optional<std::filesystem::path> file_named_for(std::string_view id) const;
+
+  // The first session file in walk order whose path holds the id, else the
+  // first file of either kind whose path does.
+  std::optional<std::filesystem::path> file_containing(std::string_view id) const;
+
+ private:
+  template <class Visit>
+  static bool visit_folder(TreeFolder& folder, int depth, Visit& visit) {
+    for (auto& entry : folder.entries) {
+      if (entry.type == platform::EntryType::Folder) {
+        if (entry.folder && !visit_folder(*entry.folder, depth + 1, visit)) return false;
+      } else if (entry.type == platform::EntryType::File && entry.kind != FileKind::None) {
+        if (!visit(static_cast<const TreeFolder&>(folder), entry)) return false;
+      }
+    }
+    return true;
+  }
+
+  std::filesystem::path sessions_;
+  std::unique_ptr<TreeFolder> root_;
+};
+
+}  // namespace torvane::storage
