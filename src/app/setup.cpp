@@ -6,6 +6,7 @@
 #include "daemon/state.hpp"
 #include "shell/plugins.hpp"
 #include "storage/storage_root.hpp"
+#include "tray/tray.hpp"
 
 namespace torvane::app {
 
@@ -34,8 +35,8 @@ Status setup_app(shell::App& app) {
   if (auto root = storage::ensure_storage_dir(); !root)
     log::warn(log::kLib, "Could not initialize torvane storage: " + root.error());
 
-  // 3. The tray is not built on this platform yet; the quit path is closing
-  //    the main window.
+  // 3. The tray; without it the quit path is closing the main window.
+  if (Status tray = tray::setup_tray(app); !tray) log::error(log::kLib, "Failed to setup system tray: " + tray.error());
 
   // 4. The sidecar start-up task; setup neither waits for it nor learns how it ended.
   auto& state = app.state<daemon::DaemonState>();

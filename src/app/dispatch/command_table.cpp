@@ -3,6 +3,7 @@
 // plus its body in its subsystem (link the subsystem's library in
 // CMakeLists.txt beside this file).
 #include "app/dispatch/dispatch.hpp"
+#include "app/security_notification.hpp"
 #include "chat/send_chat_message.hpp"
 #include "daemon/daemon_file.hpp"
 #include "daemon/daemon_sidecar.hpp"
@@ -43,7 +44,7 @@ Reply send_chat_message(shell::App& app, const std::string& session_id, const st
 CommandTable build_table() {
   return {
       now("drag_window", drag_window, InjectWindow{}),
-      now("send_security_notification", unavailable, InjectApp{}, StringArg{"title"}, StringArg{"body"},
+      now("send_security_notification", send_security_notification, InjectApp{}, StringArg{"title"}, StringArg{"body"},
           OptStringArg{"severity"}),
       // Local workspace store.
       now("get_storage_info", [] { return storage::get_storage_info(); }),
