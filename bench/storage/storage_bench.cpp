@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 
 namespace fs = std::filesystem;
 namespace storage = torvane::storage;

@@ -56,4 +56,11 @@ std::string describe_unexpected(const json& value) {
   return "unit value";
 }
 
+std::optional<std::string> string_member(const json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 }  // namespace torvane

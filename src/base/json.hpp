@@ -2,6 +2,7 @@
 // JSON helpers shared by every subsystem. nlohmann::json keeps object members
 // in the byte order of their keys, which is the order our generic objects use.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace torvane {
@@ -21,5 +22,8 @@ std::string to_pretty(const ordered_json& value);
 // How a JSON reader describes a value it did not expect, for example
 // "integer `-1`", "floating point `2.5`", "string \"x\"", "sequence", "map".
 std::string describe_unexpected(const json& value);
+
+// The member's text when the value is an object whose member is a string.
+std::optional<std::string> string_member(const json& value, const char* key);
 
 }  // namespace torvane

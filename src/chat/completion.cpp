@@ -5,7 +5,7 @@
 #include "chat/sse_reader.hpp"
 #include "chat/stream_events.hpp"
 #include "chat/turn_end.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 
 namespace torvane::chat {
 

@@ -4,9 +4,9 @@
 #include "chat/api_key.hpp"
 #include "chat/messages.hpp"
 #include "chat/model.hpp"
-#include "storage/commands.hpp"
+#include "chat/workspace_description.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/storage_root.hpp"
-#include "storage/workspace_description.hpp"
 
 namespace torvane::chat {
 
@@ -48,8 +48,8 @@ Result<ordered_json> send_chat_message(const EventSink& events, const std::strin
     if (messages != session->end()) history = &*messages;
   }
 
-  std::string workspace = storage::build_workspace_context(cwd, project, user_prompt);
-  std::string mentioned = cwd.empty() ? std::string() : storage::attach_mentioned_files(cwd, user_prompt);
+  std::string workspace = build_workspace_context(cwd, project, user_prompt);
+  std::string mentioned = cwd.empty() ? std::string() : attach_mentioned_files(cwd, user_prompt);
   json messages = build_chat_messages(build_system_prompt(cwd, workspace, mentioned), history, user_prompt);
 
   if (!api_key) {

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <optional>
 
+#include "base/text.hpp"
+
 namespace torvane::config::glob {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // Reads "[...]" starting at text[start] == '['. Returns the class and the
 // index just past its "]", or nullopt when the class is never closed.
@@ -62,7 +62,7 @@ bool Token::takes(char32_t c) const {
 }
 
 std::vector<Token> compile(std::string_view pattern, Syntax syntax) {
-  const std::u32string text = decode_utf8(pattern);
+  const std::u32string text = text::decode_utf8(pattern, text::Replace::EachByte);
   std::vector<Token> tokens;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = text[i];
@@ -97,7 +97,7 @@ std::vector<Token> compile(std::string_view pattern, Syntax syntax) {
 }
 
 bool matches(const std::vector<Token>& tokens, std::string_view subject) {
-  const std::u32string text = decode_utf8(subject);
+  const std::u32string text = text::decode_utf8(subject, text::Replace::EachByte);
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t t = 0, s = 0;
   // The most recent "*" and the subject position it was last tried up to:
@@ -119,44 +119,6 @@ bool matches(const std::vector<Token>& tokens, std::string_view subject) {
   }
   while (t < tokens.size() && tokens[t].kind == Token::Kind::AnySequence) ++t;
   return t == tokens.size();
-}
-
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      length = 2, code = b0 & 0x1F, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      length = 3, code = b0 & 0x0F, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      length = 4, code = b0 & 0x07, minimum = 0x10000;
-    }
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      valid = (b & 0xC0) == 0x80;
-      code = (code << 6) | (b & 0x3F);
-    }
-    valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (valid) {
-      out.push_back(code);
-      i += length;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace torvane::config::glob

@@ -35,7 +35,4 @@ std::vector<Token> compile(std::string_view pattern, Syntax syntax);
 // Whether the tokens take the whole subject.
 bool matches(const std::vector<Token>& tokens, std::string_view subject);
 
-// UTF-8 to code points; each invalid byte becomes U+FFFD.
-std::u32string decode_utf8(std::string_view text);
-
 }  // namespace torvane::config::glob

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "daemon/daemon_file.hpp"
 #include "daemon/discovery.hpp"
@@ -25,7 +26,6 @@ constexpr const char* kHelperPlatform = "windows";
 const SidecarStartTexts kDaemonTexts{"Failed to create daemon log file: ", "Failed to clone log handle: ",
                                      "Failed to spawn Torvane daemon sidecar: "};
 
-std::string path_text(const fs::path& p) { return text::utf8_lossy(p.string()); }
 
 // The parent of the script's folder, else the storage root.
 fs::path daemon_working_folder(const fs::path& script, const fs::path& root) {
@@ -58,8 +58,8 @@ Result<DaemonStatus> spawn_daemon_sidecar(const SidecarRoots& roots, DaemonState
   launch.script = *script;
   launch.cwd = daemon_working_folder(*script, root);
   launch.env = {{"PATH", sidecar_path_env(*node)},
-                {"TORVANE_CODING_AGENT_DIR", path_text(root)},
-                {"PI_CODING_AGENT_DIR", path_text(root)},
+                {"TORVANE_CODING_AGENT_DIR", text::path_text(root)},
+                {"PI_CODING_AGENT_DIR", text::path_text(root)},
                 {"TORVANE_COMPUTER_USE", "1"}};
 
   const fs::path log_file = root / "daemon.log";
@@ -70,7 +70,7 @@ Result<DaemonStatus> spawn_daemon_sidecar(const SidecarRoots& roots, DaemonState
   if (auto helper = find_computer_helper_source(roots, *script, kHelperFileName)) {
     log::info(log::kDaemon, std::string("Using ") + kHelperPlatform +
                                 " Computer Use helper source: " + debug_quoted(*helper));
-    launch.env.emplace_back("TORVANE_WINDOWS_COMPUTER_HELPER_SOURCE", path_text(*helper));
+    launch.env.emplace_back("TORVANE_WINDOWS_COMPUTER_HELPER_SOURCE", text::path_text(*helper));
   } else {
     log::warn(log::kDaemon, std::string(kHelperPlatform) +
                                 " Computer Use helper source was not found; Computer Use will be unavailable");

@@ -4,8 +4,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/environment.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
+#include "daemon/runner_scripts.hpp"
 #include "platform/home.hpp"
 #include "platform/process_paths.hpp"
 
@@ -20,8 +22,6 @@ namespace torvane::daemon {
 
 namespace {
 
-constexpr const char* kRunnerNames[] = {"daemon-runner.bundle.mjs", "daemon-runner.mjs"};
-
 bool path_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -34,12 +34,6 @@ bool path_is_file(const fs::path& p) {
 
 // The normalised form of a found candidate, or the candidate unchanged.
 fs::path normalised(const fs::path& p) { return normalize_found_path(p).value_or(p); }
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !text::is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
-}
 
 std::optional<fs::path> node_from_which() {
   auto run = process::run_collect("which", {"node"});
@@ -151,24 +145,24 @@ std::optional<fs::path> find_node_executable(const SidecarRoots& roots) {
 }
 
 std::optional<fs::path> find_daemon_runner_script(const SidecarRoots& roots) {
-  for (const char* name : kRunnerNames)
+  for (const char* name : kRunnerScriptNames)
     for (const char* folder : {"packages/desktop/sidecar", "sidecar", "../sidecar"})
       if (fs::path candidate = fs::path(folder) / name; path_exists(candidate)) return normalised(candidate);
 
   if (roots.home)
-    for (const char* name : kRunnerNames)
+    for (const char* name : kRunnerScriptNames)
       if (fs::path candidate = *roots.home / ".torvane" / name; path_exists(candidate)) return candidate;
 
   if (roots.exe_dir) {
     const fs::path& e = *roots.exe_dir;
-    for (const char* name : kRunnerNames)
+    for (const char* name : kRunnerScriptNames)
       for (const char* sub : {"_up_/sidecar", "_up_", "../Resources/_up_/sidecar", "../Resources/sidecar",
                               "../Resources", "sidecar"})
         if (fs::path candidate = e / sub / name; path_exists(candidate)) return normalised(candidate);
 
     fs::path folder = e;
     for (int visited = 0; visited < 12; ++visited) {
-      for (const char* name : kRunnerNames)
+      for (const char* name : kRunnerScriptNames)
         for (const char* sub : {"packages/desktop/sidecar", "sidecar"})
           if (fs::path candidate = folder / sub / name; path_exists(candidate)) return normalised(candidate);
       auto parent = parent_folder(folder);
@@ -178,7 +172,7 @@ std::optional<fs::path> find_daemon_runner_script(const SidecarRoots& roots) {
   }
 
   if (!roots.dev_checkout.empty())
-    for (const char* name : kRunnerNames)
+    for (const char* name : kRunnerScriptNames)
       if (fs::path candidate = roots.dev_checkout / "packages/desktop/sidecar" / name; path_exists(candidate))
         return candidate;
   return std::nullopt;

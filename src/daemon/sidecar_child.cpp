@@ -1,9 +1,5 @@
 #include "daemon/sidecar_child.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,17 +16,14 @@ using namespace std::chrono_literals;
 
 }  // namespace
 
-SidecarLog::~SidecarLog() {
-  if (out_ >= 0) ::close(out_);
-  if (err_ >= 0) ::close(err_);
-}
-
 Result<SidecarLog> open_sidecar_log(const std::filesystem::path& log_file, const SidecarStartTexts& texts) {
   SidecarLog log;
-  log.out_ = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (log.out_ < 0) return err(texts.open_log + process::os_error_text(errno));
-  log.err_ = ::fcntl(log.out_, F_DUPFD_CLOEXEC, 0);
-  if (log.err_ < 0) return err(texts.clone_log + process::os_error_text(errno));
+  auto out = platform::FileHandle::open_for_append(log_file);
+  if (!out) return err(texts.open_log + out.error());
+  auto second = out->duplicate();
+  if (!second) return err(texts.clone_log + second.error());
+  log.out_ = std::move(*out);
+  log.err_ = std::move(*second);
   return log;
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/process.hpp"
 #include "base/result.hpp"
+#include "platform/file_handle.hpp"
 
 namespace torvane::daemon {
 
@@ -27,17 +28,13 @@ struct SidecarStartTexts {
 // output and standard error. Closed when this goes away.
 class SidecarLog {
  public:
-  SidecarLog() = default;
-  SidecarLog(SidecarLog&& other) noexcept : out_(std::exchange(other.out_, -1)), err_(std::exchange(other.err_, -1)) {}
-  SidecarLog& operator=(SidecarLog&&) = delete;
-  ~SidecarLog();
-  int out() const { return out_; }
-  int err() const { return err_; }
+  int out() const { return out_.fd(); }
+  int err() const { return err_.fd(); }
 
  private:
   friend Result<SidecarLog> open_sidecar_log(const std::filesystem::path&, const SidecarStartTexts&);
-  int out_ = -1;
-  int err_ = -1;
+  platform::FileHandle out_;
+  platform::FileHandle err_;
 };
 
 // Opens (creating when missing) the log file for appending, and a second

@@ -19,28 +19,14 @@ Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) 
     fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return err(errno_text(errno));
-  return AppendFile(fd);
-}
-
-AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-AppendFile::~AppendFile() {
-  if (fd_ >= 0) ::close(fd_);
+  return AppendFile(FileHandle(fd));
 }
 
 Status AppendFile::append(std::string_view data) {
   // A regular file takes the whole buffer in one write; the loop only guards
   // against a short write (a full disk), which then reports its error.
   while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
+    ssize_t n = ::write(file_.fd(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(errno_text(errno));

@@ -1,28 +1,19 @@
 #include "storage/emoji.hpp"
 
+#include "base/text.hpp"
+
 namespace torvane::storage {
 
 namespace {
 
-// Decodes the code point at text[i] and its length in bytes. Bytes that do
-// not start a valid sequence come back one at a time as themselves, so they
-// are kept as they are.
+// The code point at text[i] and its length in bytes. Bytes that do not start
+// a valid sequence come back one at a time as no character, so they are kept
+// as they are.
 std::uint32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
   constexpr std::uint32_t kNotAChar = 0xFFFFFFFF;
-  auto c = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (c < 0x80) return c;
-  std::size_t need = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
-  if (need == 0 || i + need >= s.size())
-    return kNotAChar;
-  std::uint32_t cp = c & (0x3F >> need);
-  for (std::size_t k = 1; k <= need; ++k) {
-    auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return kNotAChar;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  len = need + 1;
-  return cp;
+  const text::Utf8Char c = text::utf8_char_at(s, i);
+  len = c.valid ? c.length : 1;
+  return c.valid ? c.code_point : kNotAChar;
 }
 
 bool is_line_break(std::uint32_t cp) { return cp == '\n' || cp == '\r'; }

@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace torvane::storage {
 
 namespace {
@@ -298,21 +300,7 @@ std::optional<std::string> json_string_value(std::string_view raw) {
           cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(unit_at(i + 2)) - 0xDC00);
           i += 6;
         }
-        if (cp < 0x80) {
-          out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-          out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-          out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-          out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-          out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-          out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-          out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        text::append_utf8(out, static_cast<char32_t>(cp));
         break;
       }
       default:  // '"', '\\' and '/' stand for themselves

@@ -61,7 +61,7 @@ LineReader::Outcome LineReader::next(std::string& line, std::string& error) {
     line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
   }
-  if (!valid_utf8_text(line)) {
+  if (!text::is_valid_utf8(line)) {
     error = "stream did not contain valid UTF-8";
     return Outcome::Invalid;
   }

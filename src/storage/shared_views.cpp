@@ -1,10 +1,8 @@
-// Read-only views of files that other programs (the daemon among them) write
-// into the storage root: the event log, the findings and the credentials.
+#include "storage/shared_views.hpp"
+
 #include "base/text.hpp"
-#include "storage/project_commands.hpp"
 #include "storage/file_text.hpp"
 #include "storage/storage_root.hpp"
-#include "storage/unicode_text.hpp"
 
 namespace torvane::storage {
 namespace {
@@ -12,23 +10,13 @@ namespace {
 constexpr std::size_t kPreviewBytes = 4;
 constexpr std::size_t kFullyMaskedBytes = 8;
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The last at most max_bytes bytes, starting at a character boundary.
-std::string_view utf8_suffix(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t start = text.size() - max_bytes;
-  while (start < text.size() && is_continuation(static_cast<unsigned char>(text[start]))) ++start;
-  return text.substr(start);
-}
-
 json credential_preview(const std::string& stored) {
   std::string preview;
   if (stored.size() > kFullyMaskedBytes) {
     // Cuts move inwards at multi-byte characters, so at most four bytes of
     // each end are ever shown.
-    preview = std::string(utf8_prefix(stored, kPreviewBytes)) + "..." +
-              std::string(utf8_suffix(stored, kPreviewBytes));
+    preview = std::string(text::utf8_prefix(stored, kPreviewBytes)) + "..." +
+              std::string(text::utf8_suffix(stored, kPreviewBytes));
   } else if (!stored.empty()) {
     preview = "********";
   }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/environment.hpp"
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/home.hpp"
 #include "storage/file_text.hpp"
@@ -18,12 +20,6 @@ namespace {
 [[noreturn]] void fatal_no_home() {
   std::fprintf(stderr, "%s\n", kNoHomeMessage);
   std::abort();
-}
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
 }
 
 }  // namespace
@@ -51,23 +47,7 @@ fs::path storage_root_dir() {
 
 fs::path sessions_dir() { return storage_root_dir() / "sessions"; }
 
-std::vector<fs::path> default_runner_source_dirs() {
-  std::vector<fs::path> dirs;
-  std::string checkout = TORVANE_DEV_CHECKOUT_DIR;
-  if (!checkout.empty()) dirs.push_back(fs::path(checkout) / "packages/desktop/sidecar");
-  dirs.emplace_back("packages/desktop/sidecar");
-  dirs.emplace_back("sidecar");
-  return dirs;
-}
-
-const std::vector<std::string>& runner_script_names() {
-  static const std::vector<std::string> names{"daemon-runner.bundle.mjs", "daemon-runner.mjs"};
-  return names;
-}
-
-Result<fs::path> ensure_storage_dir() { return ensure_storage_dir(default_runner_source_dirs()); }
-
-Result<fs::path> ensure_storage_dir(const std::vector<fs::path>& runner_source_dirs) {
+Result<fs::path> ensure_storage_dir() {
   fs::path root = storage_root_dir();
   std::error_code ec;
   if (!metadata_readable(root)) {
@@ -79,32 +59,22 @@ Result<fs::path> ensure_storage_dir(const std::vector<fs::path>& runner_source_d
   fs::path sessions = root / "sessions";
   if (!metadata_readable(sessions)) fs::create_directories(sessions, ec);
 
-  for (const auto& name : runner_script_names()) {
-    for (const auto& dir : runner_source_dirs) {
-      fs::path source = dir / name;
-      if (!metadata_readable(source)) continue;
-      // Only the first source that exists is tried, whatever the copy reports.
-      fs::copy_file(source, root / name, fs::copy_options::overwrite_existing, ec);
-      break;
-    }
-  }
   return root;
 }
 
-Result<ordered_json> get_storage_info() { return get_storage_info(default_runner_source_dirs()); }
-
-Result<ordered_json> get_storage_info(const std::vector<fs::path>& runner_source_dirs) {
-  auto ensured = ensure_storage_dir(runner_source_dirs);
+Result<ordered_json> get_storage_info(const RootFiller& fill_root) {
+  auto ensured = ensure_storage_dir();
   if (!ensured) return err(ensured.error());
+  if (fill_root) fill_root(*ensured);
   fs::path root = storage_root_dir();
   ordered_json info;
-  info["storage_dir"] = path_text(*ensured);
-  info["daemon_file"] = path_text(root / "daemon.json");
-  info["credentials_file"] = path_text(root / "credentials.json");
-  info["sessions_dir"] = path_text(root / "sessions");
-  info["events_file"] = path_text(root / "events.jsonl");
-  info["findings_file"] = path_text(root / "findings.json");
-  info["config_file"] = path_text(root / "config.json");
+  info["storage_dir"] = text::path_text(*ensured);
+  info["daemon_file"] = text::path_text(root / "daemon.json");
+  info["credentials_file"] = text::path_text(root / "credentials.json");
+  info["sessions_dir"] = text::path_text(root / "sessions");
+  info["events_file"] = text::path_text(root / "events.jsonl");
+  info["findings_file"] = text::path_text(root / "findings.json");
+  info["config_file"] = text::path_text(root / "config.json");
   info["is_sandbox_isolated"] = false;
   return info;
 }

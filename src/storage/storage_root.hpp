@@ -1,6 +1,7 @@
 #pragma once
 // Where the store keeps its files, and making sure that folder exists.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,22 +28,14 @@ std::filesystem::path storage_root_dir();
 // The storage root's "sessions" folder.
 std::filesystem::path sessions_dir();
 
-// Folders searched, in order, for each daemon runner script: the developer
-// checkout's packages/desktop/sidecar (when configured at build time), then
-// "packages/desktop/sidecar" and "sidecar" under the current folder.
-std::vector<std::filesystem::path> default_runner_source_dirs();
-
-// Names of the daemon runner scripts, in the order they are copied.
-const std::vector<std::string>& runner_script_names();
-
-// Makes sure the root and its "sessions" folder exist and refreshes the copies
-// of the runner scripts from the first source folder holding each name.
+// Makes sure the root and its "sessions" folder exist.
 Result<std::filesystem::path> ensure_storage_dir();
-Result<std::filesystem::path> ensure_storage_dir(
-    const std::vector<std::filesystem::path>& runner_source_dirs);
 
-// Reply of get_storage_info: StorageInfo, members in declared order.
-Result<ordered_json> get_storage_info();
-Result<ordered_json> get_storage_info(const std::vector<std::filesystem::path>& runner_source_dirs);
+// What else goes into a freshly ensured root (the daemon's runner scripts).
+using RootFiller = std::function<void(const std::filesystem::path& root)>;
+
+// Reply of get_storage_info: StorageInfo, members in declared order. The root
+// is ensured and filled first.
+Result<ordered_json> get_storage_info(const RootFiller& fill_root);
 
 }  // namespace torvane::storage

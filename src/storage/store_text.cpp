@@ -1,39 +1,7 @@
 #include "storage/store_text.hpp"
 
-#include <cstdint>
-#include <cstring>
-
-#include "base/text.hpp"
 
 namespace torvane::storage {
-
-bool valid_utf8_text(std::string_view s) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint64_t word;
-    if (s.size() - i >= sizeof word) {
-      std::memcpy(&word, s.data() + i, sizeof word);
-      if ((word & kHighBits) == 0) {
-        i += sizeof word;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
-    if (!text::is_valid_utf8(s.substr(i, j - i))) return false;
-    i = j;
-  }
-  return true;
-}
-
-std::string trimmed_text(std::string_view text) { return std::string(text::trim(text)); }
-
-std::string path_text(const std::filesystem::path& path) { return text::utf8_lossy(path.native()); }
 
 std::string default_project_name() { return "default"; }
 

@@ -7,18 +7,8 @@
 
 namespace torvane::storage {
 
-// Whether the text is valid UTF-8, as text::is_valid_utf8 says, but quick on
-// long runs of ASCII: those are passed over eight bytes at a time and only
-// the runs between them are checked byte by byte. A valid sequence never
-// holds an ASCII byte, so each such run is valid on its own exactly when the
-// whole text is.
-bool valid_utf8_text(std::string_view text);
 
-// A copy without Unicode white space at either end.
-std::string trimmed_text(std::string_view text);
 
-// A file-system name as text, invalid UTF-8 replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 // Project name of a session whose working folder has no last component.
 std::string default_project_name();

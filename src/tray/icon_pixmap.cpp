@@ -2,7 +2,7 @@
 
 namespace torvane::tray {
 
-std::vector<std::uint8_t> argb32_network_order(const config::Icon& icon) {
+std::vector<std::uint8_t> argb32_network_order(const shell::Icon& icon) {
   const std::size_t pixels = static_cast<std::size_t>(icon.width) * icon.height;
   std::vector<std::uint8_t> out(pixels * 4);
   for (std::size_t i = 0; i < pixels; ++i) {

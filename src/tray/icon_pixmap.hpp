@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/context.hpp"
+#include "shell/context.hpp"
 
 namespace torvane::tray {
 
-std::vector<std::uint8_t> argb32_network_order(const config::Icon& icon);
+std::vector<std::uint8_t> argb32_network_order(const shell::Icon& icon);
 
 }  // namespace torvane::tray

@@ -30,7 +30,7 @@ Status setup_tray(shell::App& app) {
     g_error_free(error);
     return err(text);
   }
-  const config::Icon& icon = app.context().default_window_icon;
+  const shell::Icon& icon = app.context().default_window_icon;
   if (!icon.rgba || icon.width == 0 || icon.height == 0) shell::App::fatal("the default window icon is missing");
 
   auto tray = std::make_shared<Tray>();

@@ -10,9 +10,12 @@
 #include "daemon/discovery.hpp"
 #include "daemon/lookup.hpp"
 #include "daemon/rpc.hpp"
+#include "daemon/runner_scripts.hpp"
 #include "platform_gtk/folder_dialog.hpp"
-#include "storage/commands.hpp"
-#include "storage/project_commands.hpp"
+#include "storage/projects/project_commands.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/shared_views.hpp"
+#include "storage/storage_root.hpp"
 
 namespace torvane::app {
 
@@ -47,7 +50,7 @@ CommandTable build_table() {
       now("send_security_notification", send_security_notification, InjectApp{}, StringArg{"title"}, StringArg{"body"},
           OptStringArg{"severity"}),
       // Local workspace store.
-      now("get_storage_info", [] { return storage::get_storage_info(); }),
+      now("get_storage_info", [] { return storage::get_storage_info(daemon::copy_runner_scripts); }),
       now("list_all_projects", storage::list_all_projects),
       now("create_new_project", storage::create_new_project, StringArg{"name"}, StringArg{"path"}),
       now("pin_project", storage::pin_project, StringArg{"name"}, BoolArg{"pinned"}),

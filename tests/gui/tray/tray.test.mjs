@@ -159,3 +159,14 @@ test('quit stops the sidecars the program started and ends it with 0', async () 
   const web = await fetch('http://127.0.0.1:54320/__torvane_web_health').then(() => 'up', () => 'down');
   assert.equal(web, 'down', 'the Browser Web child ended');
 });
+
+test('without a session bus the program runs without a tray and says why', async () => {
+  const lone = await launch({ exe, dbus: false, env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/torvane-bus' } });
+  try {
+    assert.equal(typeof (await lone.evaluate(`__TORVANE_INTERNALS__.invoke('plugin:app|version')`)), 'string');
+    assert.match(lone.output(), /Failed to setup system tray: \S/);
+    assert.deepEqual(await lone.close(), { code: 0, signal: null });
+  } finally {
+    await lone.dispose();
+  }
+});

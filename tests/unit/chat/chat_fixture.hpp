@@ -12,7 +12,7 @@
 #include "base/event_sink.hpp"
 #include "base/json.hpp"
 #include "shell/headless/headless.hpp"
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "unit/storage/storage_fixture.hpp"
 
 namespace torvane::chat::testing {

@@ -1,5 +1,5 @@
-#include "storage/commands.hpp"
-#include "storage/session_layout.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/sessions/session_layout.hpp"
 #include "storage_fixture.hpp"
 
 namespace torvane::storage::testing {

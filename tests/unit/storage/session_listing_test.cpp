@@ -1,6 +1,6 @@
-#include "storage/commands.hpp"
-#include "storage/session_files.hpp"
-#include "storage/session_listing.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/sessions/session_files.hpp"
+#include "storage/sessions/session_listing.hpp"
 #include "storage/side_lists.hpp"
 #include "storage_fixture.hpp"
 

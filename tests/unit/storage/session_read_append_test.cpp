@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "base/text.hpp"
-#include "storage/commands.hpp"
-#include "storage/session_files.hpp"
+#include "storage/sessions/session_commands.hpp"
+#include "storage/sessions/session_files.hpp"
 #include "storage_fixture.hpp"
 
 namespace torvane::storage::testing {

@@ -1,4 +1,4 @@
-#include "storage/commands.hpp"
+#include "storage/sessions/session_commands.hpp"
 #include "storage/side_lists.hpp"
 #include "storage_fixture.hpp"
 

@@ -100,6 +100,8 @@ class StoreTest : public ::testing::Test {
   void TearDown() override {
     fs::current_path(old_cwd_);
     std::error_code ec;
+    // A test may have taken away rights; give them back so everything goes.
+    fs::permissions(tmp_, fs::perms::owner_all, ec);
     fs::remove_all(tmp_, ec);
   }
 

@@ -1,5 +1,7 @@
 #include "storage/storage_root.hpp"
 
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "storage/store_text.hpp"
 #include "storage_fixture.hpp"
 
@@ -58,7 +60,7 @@ TEST_F(StorageRootDir, ReadsTheEnvironmentAtEveryCall) {
 TEST_F(StorageRootDir, EnsureCreatesAPrivateRootAndItsSessionsFolder) {
   fs::path root = tmp_ / "deep" / "new-root";
   root_env_.set(root.string());
-  auto made = ensure_storage_dir({});
+  auto made = ensure_storage_dir();
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, root);
   EXPECT_TRUE(fs::is_directory(root / "sessions"));
@@ -69,7 +71,7 @@ TEST_F(StorageRootDir, EnsureAcceptsAnExistingFileAsRoot) {
   fs::path root = tmp_ / "a-file";
   write_file(root, "x");
   root_env_.set(root.string());
-  auto made = ensure_storage_dir({});
+  auto made = ensure_storage_dir();
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, root);
   EXPECT_EQ(read_file(root), "x");
@@ -78,44 +80,9 @@ TEST_F(StorageRootDir, EnsureAcceptsAnExistingFileAsRoot) {
 TEST_F(StorageRootDir, EnsureReportsARootThatCannotBeCreated) {
   write_file(tmp_ / "a-file", "x");
   root_env_.set((tmp_ / "a-file" / "root").string());
-  auto made = ensure_storage_dir({});
+  auto made = ensure_storage_dir();
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), "Failed to create storage dir: Not a directory");
-}
-
-TEST_F(StorageRootDir, CopiesEachRunnerScriptFromTheFirstSourceThatExists) {
-  fs::path first = tmp_ / "checkout", second = tmp_ / "packages", third = tmp_ / "sidecar";
-  write_file(third / "daemon-runner.mjs", "third runner");
-  write_file(third / "daemon-runner.bundle.mjs", "third bundle");
-  write_file(second / "daemon-runner.bundle.mjs", "second bundle");
-  write_file(root_ / "daemon-runner.mjs", "stale");
-
-  ASSERT_TRUE(ensure_storage_dir({first, second, third}));
-  EXPECT_EQ(read_file(root_ / "daemon-runner.bundle.mjs"), "second bundle");
-  EXPECT_EQ(read_file(root_ / "daemon-runner.mjs"), "third runner");
-}
-
-TEST_F(StorageRootDir, AFolderInTheWayStopsTheSearchForThatName) {
-  fs::path second = tmp_ / "packages", third = tmp_ / "sidecar";
-  fs::create_directories(second / "daemon-runner.mjs");
-  write_file(third / "daemon-runner.mjs", "third runner");
-  write_file(root_ / "daemon-runner.bundle.mjs", "left from an earlier run");
-
-  ASSERT_TRUE(ensure_storage_dir({second, third}));
-  EXPECT_FALSE(fs::exists(root_ / "daemon-runner.mjs"));
-  EXPECT_EQ(read_file(root_ / "daemon-runner.bundle.mjs"), "left from an earlier run");
-}
-
-TEST_F(StorageRootDir, DefaultSourcesEndWithTheFoldersUnderTheCurrentFolder) {
-  auto dirs = default_runner_source_dirs();
-  ASSERT_GE(dirs.size(), 2u);
-  EXPECT_EQ(dirs[dirs.size() - 2], fs::path("packages/desktop/sidecar"));
-  EXPECT_EQ(dirs.back(), fs::path("sidecar"));
-
-  fs::current_path(tmp_);
-  write_file(tmp_ / "sidecar" / "daemon-runner.mjs", "from cwd");
-  ASSERT_TRUE(ensure_storage_dir());
-  EXPECT_EQ(read_file(root_ / "daemon-runner.mjs"), "from cwd");
 }
 
 TEST_F(StorageRootDir, StorageInfoListsThePathsInDeclaredOrder) {
@@ -137,14 +104,28 @@ TEST_F(StorageRootDir, StorageInfoListsThePathsInDeclaredOrder) {
 TEST_F(StorageRootDir, StorageInfoFailsWithTheCreationError) {
   write_file(tmp_ / "a-file", "x");
   root_env_.set((tmp_ / "a-file" / "root").string());
-  auto info = get_storage_info({});
+  bool filled = false;
+  auto info = get_storage_info([&](const fs::path&) { filled = true; });
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error(), "Failed to create storage dir: Not a directory");
+  EXPECT_FALSE(filled);
+}
+
+TEST_F(StorageRootDir, StorageInfoFillsTheEnsuredRootBeforeDescribingIt) {
+  fs::path root = tmp_ / "tv";
+  root_env_.set(root.string());
+  std::vector<fs::path> filled;
+  auto info = get_storage_info([&](const fs::path& r) {
+    EXPECT_TRUE(fs::is_directory(r / "sessions"));
+    filled.push_back(r);
+  });
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(filled, std::vector<fs::path>{root});
 }
 
 TEST(StoreText, SmallOperations) {
-  EXPECT_EQ(trimmed_text("\t a b \xE2\x80\x83"), "a b");
-  EXPECT_EQ(path_text(fs::path("/x/\xFF" "y")), "/x/\xEF\xBF\xBDy");
+  EXPECT_EQ(text::trim("\t a b \xE2\x80\x83"), "a b");
+  EXPECT_EQ(text::path_text(fs::path("/x/\xFF" "y")), "/x/\xEF\xBF\xBDy");
   EXPECT_EQ(default_project_name(), "default");
   EXPECT_EQ(read_error_message("boom"), "Read error: boom");
   EXPECT_EQ(session_header_error("bad"), "Invalid session header: bad");

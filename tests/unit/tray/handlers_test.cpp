@@ -35,7 +35,7 @@ class TrayHandlers : public ::testing::Test {
 
   // A hidden window "main" beside a sign-in window.
   std::shared_ptr<shell::Window> hidden_main() {
-    config::WindowSettings main;
+    shell::WindowSettings main;
     main.label = "main";
     auto w = h_.app->create_window(main);
     EXPECT_TRUE(w);
@@ -43,7 +43,7 @@ class TrayHandlers : public ::testing::Test {
     return *w;
   }
   void sign_in_window() {
-    config::WindowSettings auth;
+    shell::WindowSettings auth;
     auth.label = "cloud-auth";
     EXPECT_TRUE(h_.app->create_window(auth));
   }
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TrayIconCases,
 
 TEST(TrayIcon, PixelsGoOutAsArgbInNetworkOrder) {
   const std::uint8_t rgba[] = {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd};
-  const config::Icon icon{rgba, 2, 1};
+  const shell::Icon icon{rgba, 2, 1};
   EXPECT_EQ(argb32_network_order(icon), (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0xdd, 0xaa, 0xbb, 0xcc}));
 }
 

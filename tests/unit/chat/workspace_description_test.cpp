@@ -1,0 +1,116 @@
+#include "chat/workspace_description.hpp"
+
+#include <gtest/gtest.h>
+
+#include "unit/storage/storage_fixture.hpp"
+
+namespace torvane::chat {
+namespace {
+using storage::testing::StoreTest;
+using storage::testing::write_file;
+namespace fs = std::filesystem;
+
+using WorkspaceDescription = StoreTest;
+
+TEST_F(WorkspaceDescription, SmallProjectGivesTheWholeText) {
+  const fs::path p = tmp_ / "proj";
+  write_file(p / "Cargo.toml", std::string(120, 'x'));
+  write_file(p / "src/main.rs", std::string(40, 'y'));
+  write_file(p / "README.md", "line1\r\nline2\r\n");
+  write_file(p / ".hidden", "h");
+  write_file(p / "node_modules/x.js", "x");
+  write_file(p / ".env.example", "  KEY=1\n\n");
+  const std::string cwd = p.string();
+  const std::string expected =
+      "\n\n# Active Workspace Environment\n- **Current Working Directory (CWD)**: `" + cwd +
+      "`\n- **Active Project**: `proj`\n- **Workspace Authorization**: Granted (Local Full Access "
+      "Enabled)\n\n## Workspace File Tree\n```\n"
+      "📄 .env.example (9 B)\n📄 Cargo.toml (120 B)\n📄 README.md (14 B)\n📁 src/\n  📄 main.rs (40 B)"
+      "\n```\n"
+      "\n\n### `Cargo.toml`\n```toml\n" + std::string(120, 'x') + "\n```"
+      "\n\n### `README.md` (Summary)\n```markdown\nline1\nline2\n```"
+      "\n\n### `.env.example`\n```bash\nKEY=1\n```"
+      "\n";
+  EXPECT_EQ(build_workspace_context(cwd, "proj", "hello"), expected);
+  // An analysis prompt adds the entry point under a "typescript" fence.
+  write_file(p / "main.py", "print(1)\n");
+  const std::string with_entry = build_workspace_context(cwd, "proj", "Please ANALYZE this");
+  EXPECT_NE(with_entry.find("\n\n### Entry Point `src/main.rs` (Top 80 lines)\n```typescript\n" +
+                            std::string(40, 'y') + "\n```\n"),
+            std::string::npos);
+  EXPECT_EQ(build_workspace_context(cwd, "proj", "analysis").find("Entry Point"), std::string::npos);
+  EXPECT_NE(build_workspace_context(cwd, "proj", "请做项目审查").find("Entry Point"), std::string::npos);
+}
+
+TEST_F(WorkspaceDescription, EmptyAndMissingFolders) {
+  EXPECT_EQ(build_workspace_context("", "p", "x"), "");
+  write_file(tmp_ / "file.txt", "x");
+  const std::string f = (tmp_ / "file.txt").string();
+  EXPECT_EQ(build_workspace_context(f, "p", "x"),
+            "\n\n# Workspace Environment\n- Current Working Directory (CWD): `" + f +
+                "`\n- Active Project: `p`\n(Note: Directory path does not exist on disk)\n");
+  write_file(tmp_ / "hid/.git/config", "x");
+  write_file(tmp_ / "hid/dist/a", "x");
+  EXPECT_NE(build_workspace_context((tmp_ / "hid").string(), "p", "").find("```\n(Empty directory)\n```"),
+            std::string::npos);
+}
+
+TEST_F(WorkspaceDescription, TreeOrderDepthAndLineLimit) {
+  for (const char* n : {"a", "B", "C"}) write_file(tmp_ / "order" / n, "");
+  std::vector<std::string> lines;
+  list_file_tree(tmp_ / "order", 0, lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"📄 B (0 B)", "📄 C (0 B)", "📄 a (0 B)"}));
+
+  fs::create_directories(tmp_ / "deep/a/b/c/d");
+  lines.clear();
+  list_file_tree(tmp_ / "deep", 0, lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"📁 a/", "  📁 b/", "    📁 c/"}));
+
+  for (int i = 0; i < 100; ++i) write_file(tmp_ / "many" / ("f" + std::to_string(1000 + i)), "");
+  lines.clear();
+  list_file_tree(tmp_ / "many", 0, lines);
+  EXPECT_EQ(lines.size(), 61u);
+}
+
+TEST_F(WorkspaceDescription, ExcerptCutsAtByteLimitsWithoutSplittingCharacters) {
+  const fs::path p = tmp_ / "cut";
+  write_file(p / "package.json", std::string(3000, 'a'));
+  std::string ctx = build_workspace_context(p.string(), "p", "");
+  EXPECT_NE(ctx.find("```json\n" + std::string(3000, 'a') + "\n```"), std::string::npos);
+  write_file(p / "package.json", std::string(3001, 'a'));
+  ctx = build_workspace_context(p.string(), "p", "");
+  EXPECT_NE(ctx.find("```json\n" + std::string(3000, 'a') + "...\n(truncated)\n```"), std::string::npos);
+  // "é" occupies bytes 2999 and 3000: the cut moves back before it.
+  write_file(p / "package.json", std::string(2999, 'a') + "é" + "zz");
+  ctx = build_workspace_context(p.string(), "p", "");
+  EXPECT_NE(ctx.find("```json\n" + std::string(2999, 'a') + "...\n(truncated)\n```"), std::string::npos);
+  // Invalid UTF-8 drops the section.
+  write_file(p / "package.json", "\xff\xfe");
+  EXPECT_EQ(build_workspace_context(p.string(), "p", "").find("### `package.json`"), std::string::npos);
+  // README keeps 50 lines.
+  std::string readme;
+  for (int i = 0; i < 70; ++i) readme += "r" + std::to_string(i) + "\r\n";
+  write_file(p / "README.md", readme);
+  ctx = build_workspace_context(p.string(), "p", "");
+  EXPECT_NE(ctx.find("r49\n```"), std::string::npos);
+  EXPECT_EQ(ctx.find("r50"), std::string::npos);
+  EXPECT_EQ(ctx.find('\r'), std::string::npos);
+}
+
+TEST_F(WorkspaceDescription, MentionedFiles) {
+  const fs::path p = tmp_ / "m";
+  write_file(p / "src/App.tsx", "app");
+  write_file(p / "big.txt", std::string(6001, 'b'));
+  write_file(tmp_ / "abs.txt", "abs");
+  const std::string abs = (tmp_ / "abs.txt").string();
+  EXPECT_EQ(attach_mentioned_files(p.string(), "look at (src/App.tsx), README and " + abs + " src/App.tsx"),
+            "\n\n### File: `src/App.tsx`\n```\napp\n```"
+            "\n\n### File: `" + abs + "`\n```\nabs\n```"
+            "\n\n### File: `src/App.tsx`\n```\napp\n```");
+  EXPECT_EQ(attach_mentioned_files(p.string(), "big.txt"),
+            "\n\n### File: `big.txt`\n```\n" + std::string(6000, 'b') + "...\n(truncated)\n```");
+  EXPECT_EQ(attach_mentioned_files(p.string(), "missing.txt src"), "");
+}
+
+}  // namespace
+}  // namespace torvane::chat
