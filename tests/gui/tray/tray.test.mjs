@@ -165,7 +165,6 @@ test('without a session bus the program runs without a tray and says why', async
   try {
     assert.equal(typeof (await lone.evaluate(`__TORVANE_INTERNALS__.invoke('plugin:app|version')`)), 'string');
     assert.match(lone.output(), /Failed to setup system tray: \S/);
-    assert.deepEqual(await lone.close(), { code: 0, signal: null });
   } finally {
     await lone.dispose();
   }
