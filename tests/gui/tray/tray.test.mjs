@@ -4,10 +4,10 @@
 // page's listeners, and quit ends the program after stopping the sidecars it started.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch } from '../driver/inspector.mjs';
+import { makeSidecarHome } from '../driver/sidecar_home.mjs';
 import { startPrivateBus } from '../driver/private_bus.mjs';
 import { startOpenbox, startXvfb, xdotool } from '../driver/x11.mjs';
 import { startTrayHost } from './tray_host.mjs';
@@ -24,14 +24,8 @@ let home;
 let menuIds; // label -> dbusmenu id
 
 before(async () => {
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'torvane-tray-'));
-  const runners = path.join(home, '.torvane');
-  fs.mkdirSync(runners, { recursive: true });
-  fs.copyFileSync(path.join(fixtures, 'daemon-runner.mjs'), path.join(runners, 'daemon-runner.mjs'));
-  fs.copyFileSync(path.join(fixtures, 'web-server.mjs'), path.join(runners, 'web-server.mjs'));
-  const web = path.join(home, 'web');
-  fs.mkdirSync(web);
-  fs.writeFileSync(path.join(web, 'index.html'), '<!doctype html><title>web</title>');
+  let web;
+  ({ home, web } = makeSidecarHome(fixtures, 'torvane-tray-'));
   bus = await startPrivateBus();
   // A window manager, so that "main" can be minimized out of sight and brought back the way a desktop does.
   xvfb = await startXvfb();
