@@ -7,11 +7,9 @@
 #include <system_error>
 #include <utility>
 
-namespace torvane::platform {
+#include "platform/errno_text.hpp"
 
-namespace {
-std::string errno_text(int code) { return std::generic_category().message(code); }
-}  // namespace
+namespace torvane::platform {
 
 Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) {
   int fd;

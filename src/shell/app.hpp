@@ -60,6 +60,7 @@ using CommandHandler = std::function<bool(App&, Invoke&)>;
 using SetupHook = std::function<Status(App&)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 using NativeListener = std::function<void(const std::string& event, const json& payload)>;
+using WindowDestroyedListener = std::function<void()>;
 
 class App {
  public:
@@ -92,6 +93,10 @@ class App {
   std::shared_ptr<Window> get_window(const std::string& label);
   std::vector<std::shared_ptr<Window>> windows();
   Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings);
+  // Calls `listener` once, when the window with this label is destroyed (on
+  // the thread that destroys it: the event loop's, with the GTK backend). A
+  // window that is already gone is reported at once, on the calling thread.
+  void listen_window_destroyed(const std::string& label, WindowDestroyedListener listener);
   void run_on_main(std::function<void()> fn) { backend_->run_on_main(std::move(fn)); }
 
   // --- events ---
@@ -150,6 +155,7 @@ class App {
   std::uint64_t next_listener_id_ = 1;
   std::map<std::uint64_t, std::pair<std::string, NativeListener>> native_listeners_;
   std::map<std::uint64_t, WebListener> web_listeners_;
+  std::multimap<std::string, WindowDestroyedListener> destroyed_listeners_;
 
   std::atomic<bool> exit_requested_{false};
   std::atomic<bool> restart_requested_{false};

@@ -11,12 +11,6 @@ namespace torvane::shell::gtk {
 
 namespace {
 
-std::string page_address(const std::string& url) {
-  // A page path of our own is served from the application's scheme.
-  if (url.find("://") != std::string::npos) return url;
-  return std::string(kAppOrigin) + "/" + url;
-}
-
 void add_scripts(WebKitUserContentManager* manager, const Context& context) {
   if (!context.global_api_scripts) return;
   for (std::string_view text : *context.global_api_scripts) {
