@@ -42,7 +42,7 @@ void SseReader::feed(std::string_view chunk) {
 
 bool SseReader::take_payload(std::string_view payload) {
   if (payload == "[DONE]") return false;
-  json event = json::parse(payload, nullptr, false);
+  json event = parse_json_limited(payload, nullptr, false);
   if (event.is_discarded() || !event.is_object()) return true;
   auto choices = event.find("choices");
   if (choices == event.end() || !choices->is_array() || choices->empty()) return true;

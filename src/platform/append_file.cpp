@@ -1,36 +1,73 @@
 #include "platform/append_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <utility>
+
+#include "platform/errno_text.hpp"
 
 namespace torvane::platform {
 
 namespace {
-std::string errno_text(int code) { return std::generic_category().message(code); }
+
+int open_retrying(const std::filesystem::path& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whether the file is empty or ends with a line feed; true when that cannot
+// be read (a file opened for writing only).
+bool ends_a_line(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+  char last = '\n';
+  return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
 }  // namespace
 
 Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // Read access lets an append see whether the file's last line is complete.
+  int fd = open_retrying(path, O_RDWR);
+  if (fd < 0 && errno == EACCES) fd = open_retrying(path, O_WRONLY);
   if (fd < 0) return err(errno_text(errno));
   return AppendFile(FileHandle(fd));
 }
 
 Status AppendFile::append(std::string_view data) {
-  // A regular file takes the whole buffer in one write; the loop only guards
-  // against a short write (a full disk), which then reports its error.
+  // A last line without a line feed (a writer that crashed mid-line) is
+  // closed first, so the new data never glues onto it.
+  std::string closed;
+  if (!data.empty() && !ends_a_line(file_.fd())) {
+    closed.reserve(data.size() + 1);
+    closed.push_back('\n');
+    closed.append(data);
+    data = closed;
+  }
+  // A regular file takes the whole buffer in one write. A short write (a full
+  // disk) is continued; when the rest fails, what was written is cut off
+  // again, so the file keeps its previous length.
+  off_t start = -1;
   while (!data.empty()) {
     ssize_t n = ::write(file_.fd(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return err(errno_text(errno));
+      int error = errno;
+      if (start >= 0) {
+        while (::ftruncate(file_.fd(), start) != 0 && errno == EINTR) {
+        }
+      }
+      return err(errno_text(error));
     }
+    if (start < 0) start = ::lseek(file_.fd(), 0, SEEK_CUR) - n;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
