@@ -1,13 +1,8 @@
 #include "app/run.hpp"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +11,8 @@
 #include "app/setup.hpp"
 #include "config/context.hpp"
 #include "daemon/state.hpp"
+#include "platform/own_process.hpp"
+#include "platform/stack_thread.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/plugins.hpp"
 
@@ -25,48 +22,32 @@ namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
-struct ContextJob {
-  const shell::EmbeddedAssetTable* assets;
-  std::optional<config::ApplicationContext> context;
-  std::string failure;
-};
-
-void* build_context_thread(void* arg) {
-  auto* job = static_cast<ContextJob*>(arg);
-  try {
-#ifdef TORVANE_FORCE_CONTEXT_FAILURE
-    throw std::runtime_error("context creation was forced to fail");
-#endif
-    job->context.emplace(config::build_context(*job->assets));
-  } catch (const std::exception& e) {
-    job->failure = e.what();
-  } catch (...) {
-    job->failure = "unknown error";
-  }
-  return nullptr;
-}
-
 // The generated context is built on a thread of its own with an 8 MiB stack.
 config::ApplicationContext create_context(const shell::EmbeddedAssetTable& assets) {
-  ContextJob job{&assets, std::nullopt, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, build_context_thread, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+  std::optional<config::ApplicationContext> context;
+  std::string failure;
+  Status started = platform::run_on_stack_thread("build-context", kContextStack, [&] {
+    try {
+#ifdef TORVANE_FORCE_CONTEXT_FAILURE
+      throw std::runtime_error("context creation was forced to fail");
+#endif
+      context.emplace(config::build_context(assets));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+  });
+  if (!started) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", started.error().c_str());
     std::exit(101);
   }
-  pthread_setname_np(thread, "build-context");
-  pthread_join(thread, nullptr);
-  if (!job.context) {
+  if (!context) {
     std::fprintf(stderr, "thread 'build-context' failed: the generated context failed during its creation: %s\n",
-                 job.failure.c_str());
+                 failure.c_str());
     std::exit(101);
   }
-  return std::move(*job.context);
+  return std::move(*context);
 }
 
 [[noreturn]] void fail_build(const std::string& error) {
@@ -74,28 +55,17 @@ config::ApplicationContext create_context(const shell::EmbeddedAssetTable& asset
   std::exit(101);
 }
 
-// The command line of this process, kept only to start it again on restart.
-std::vector<std::string> own_command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
-}
-
 [[noreturn]] void restart_self(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv("/proc/self/exe", argv.data());
-  std::perror("failed to restart");
+  std::string error = platform::exec_own_executable(args);
+  std::fprintf(stderr, "failed to restart: %s\n", error.c_str());
   std::_Exit(1);
 }
 
 }  // namespace
 
 void run() {
-  const auto command_line = own_command_line();
+  // Kept only to start this process again on restart.
+  const auto command_line = platform::own_command_line();
 
   // What the builder collects, in this order: plugin sets, managed state, the
   // setup hook and the command handler.

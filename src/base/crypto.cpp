@@ -32,6 +32,29 @@ std::string base64(const std::uint8_t* data, std::size_t len) {
   return std::string(reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(n));
 }
 
+std::vector<std::uint8_t> base64_decode(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else continue;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
 void random_bytes(std::uint8_t* out, std::size_t len) {
   if (RAND_bytes(out, static_cast<int>(len)) != 1) std::abort();
 }

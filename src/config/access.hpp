@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "config/glob.hpp"
+#include "shell/context.hpp"
 
 namespace torvane::config {
 
@@ -28,12 +29,7 @@ class LabelPattern {
   std::vector<glob::Token> tokens_;
 };
 
-struct CallOrigin {
-  bool local = true;
-  std::string url;  // the page's address when remote
-  static CallOrigin Local() { return {true, {}}; }
-  static CallOrigin Remote(std::string url) { return {false, std::move(url)}; }
-};
+using shell::CallOrigin;
 
 // Where a grant applies: pages of the application's own origin, or remote
 // pages whose address the URL pattern accepts. The remote pattern is a plain
@@ -99,7 +95,7 @@ struct PluginManifest {
   const Permission* find_permission(std::string_view identifier) const;
 };
 
-class AccessAuthority {
+class AccessAuthority : public shell::CommandAccess {
  public:
   AccessAuthority(std::vector<PluginManifest> manifests, CommandAccessTable table);
 
@@ -108,7 +104,11 @@ class AccessAuthority {
       std::string_view key, std::string_view window_label, std::string_view webview_label,
       const CallOrigin& origin) const;
 
-  bool checks_own_commands() const { return table_.checks_own_commands; }
+  bool allows(std::string_view key, std::string_view window_label, std::string_view webview_label,
+              const CallOrigin& origin) const override {
+    return resolve_command_access(key, window_label, webview_label, origin).has_value();
+  }
+  bool checks_own_commands() const override { return table_.checks_own_commands; }
   const CommandAccessTable& table() const { return table_; }
   const std::vector<PluginManifest>& plugin_manifests() const { return manifests_; }
 

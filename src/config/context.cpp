@@ -91,6 +91,7 @@ ApplicationContext build_context(const shell::EmbeddedAssetTable& assets) {
   auto manifests = plugin_manifests();
   auto table = command_access_table();
   context.access_authority = std::make_shared<AccessAuthority>(std::move(manifests), std::move(table));
+  context.command_access = context.access_authority;
   context.default_window_icon =
       Icon{default_window_icon_pixels().data(), kWindowIconSide, kWindowIconSide};
   context.global_api_scripts = &shell::global_api_scripts();

@@ -13,147 +13,25 @@
 
 #include "base/json.hpp"
 #include "config/access.hpp"
-#include "shell/assets.hpp"
+#include "shell/context.hpp"
 
 namespace torvane::config {
 
-struct LogicalSize {
-  double width = 0;
-  double height = 0;
-  bool operator==(const LogicalSize&) const = default;
-};
+// The shell's own types, under the names the configuration uses.
+using shell::BundleConfiguration;
+using shell::Icon;
+using shell::LogicalPosition;
+using shell::LogicalSize;
+using shell::PackageInformation;
+using shell::PreventOverflow;
+using shell::Rgba;
+using shell::SemVer;
+using shell::WindowEffects;
+using shell::WindowSettings;
 
-struct LogicalPosition {
-  double x = 0;
-  double y = 0;
-  bool operator==(const LogicalPosition&) const = default;
-};
-
-struct Rgba {
-  std::uint8_t red = 0, green = 0, blue = 0, alpha = 0;
-  bool operator==(const Rgba&) const = default;
-};
-
-// Visual effects of a window (platform effect names, e.g. "mica").
-struct WindowEffects {
-  std::vector<std::string> effects;
-  std::optional<std::string> state;
-  std::optional<double> radius;
-  std::optional<Rgba> color;
-  bool operator==(const WindowEffects&) const = default;
-};
-
-// Keeps a window inside its monitor: either a flag or a margin.
-using PreventOverflow = std::variant<bool, LogicalSize>;
-
-struct WindowSettings {
-  std::string label = "main";
-  bool create = true;
-  std::string url = "index.html";
-  std::optional<std::string> user_agent;
-  bool drag_drop_enabled = true;
-  bool center = false;
-  std::optional<double> x, y;
-  double width = 800;
-  double height = 600;
-  std::optional<double> min_width, min_height, max_width, max_height;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  std::optional<std::string> title;  // absent: the shell's default title
-  bool fullscreen = false;
-  bool focus = true;
-  bool focusable = true;
-  bool transparent = false;
-  bool maximized = false;
-  bool visible = true;
-  bool decorations = true;
-  bool always_on_bottom = false;
-  bool always_on_top = false;
-  bool visible_on_all_workspaces = false;
-  bool content_protected = false;
-  bool skip_taskbar = false;
-  std::optional<std::string> theme;  // "light" or "dark"
-  std::string title_bar_style = "visible";  // "visible", "transparent" or "overlay"
-  bool hidden_title = false;
-  bool accept_first_mouse = false;
-  std::optional<std::string> additional_browser_args;
-  bool shadow = true;
-  bool incognito = false;
-  bool zoom_hotkeys_enabled = false;
-  bool browser_extensions_enabled = false;
-  bool use_https_scheme = false;
-  std::optional<bool> devtools;
-  bool javascript_disabled = false;
-  bool allow_link_preview = true;
-  std::string scroll_bar_style = "default";
-  bool general_autofill_enabled = true;
-  // Members the shell also reads; "main" leaves every one of them at its
-  // absent value.
-  std::optional<PreventOverflow> prevent_overflow;
-  std::optional<std::string> window_classname;
-  std::optional<LogicalPosition> traffic_light_position;
-  std::optional<std::string> tabbing_identifier;
-  std::optional<WindowEffects> window_effects;
-  std::optional<std::string> parent;
-  std::optional<std::string> proxy_url;
-  std::optional<Rgba> background_color;
-  std::optional<std::string> background_throttling;  // "disabled", "suspend" or "throttle"
-  bool disable_input_accessory_view = false;
-  std::optional<std::string> data_directory;
-  std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
-  std::optional<std::string> activity_name;
-  std::optional<std::string> created_by_activity_name;
-  std::optional<std::string> requested_by_scene_identifier;
-
-  bool operator==(const WindowSettings&) const = default;
-};
-
-struct BundleConfiguration {
-  std::optional<std::string> product_name;
-  std::optional<std::string> version;
-  std::string identifier;
-  std::vector<WindowSettings> windows;
-  std::optional<std::string> content_security_policy;
-  bool freeze_object_prototype = false;
-  bool has_tray_icon = false;
-  std::string frontend_source;
-  std::vector<std::string> icon_files;
-  // Plugin name -> settings. Plain json keeps object members in byte order;
-  // the updater object's members (endpoints, pubkey, windows) are already in
-  // that order, so its text comes out in insertion order too.
-  std::map<std::string, json> plugin_settings;
-};
-
-struct SemVer {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre, build;
-  std::string to_string() const;
-};
-
-struct PackageInformation {
-  std::string name;
-  SemVer version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
-};
-
-struct Icon {
-  const std::uint8_t* rgba;  // width * height * 4 bytes, constant data
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
-struct ApplicationContext {
-  BundleConfiguration config;
-  PackageInformation package_information;
-  Icon default_window_icon;
+// The shell's context with the concrete access authority it decides with.
+struct ApplicationContext : shell::Context {
   std::shared_ptr<AccessAuthority> access_authority;
-  // Script texts installed in every web view's main frame, in this order.
-  const std::vector<std::string_view>* global_api_scripts = nullptr;
-  std::unique_ptr<shell::EmbeddedAssetTable> embedded_assets;
 };
 
 // The text both "main" and the sign-in windows hand to the browser engine.

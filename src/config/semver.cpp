@@ -44,13 +44,6 @@ bool valid_identifiers(std::string_view s, bool pre_release) {
 
 }  // namespace
 
-std::string SemVer::to_string() const {
-  std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre.empty()) text += "-" + pre;
-  if (!build.empty()) text += "+" + build;
-  return text;
-}
-
 std::optional<SemVer> parse_semver(std::string_view text) {
   SemVer version;
   std::string_view core = text;

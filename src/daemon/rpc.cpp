@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/app_origin.hpp"
+
 namespace torvane::daemon {
 
 namespace {
@@ -33,7 +35,7 @@ http::Request build_daemon_rpc_request(const json& body, const DaemonInfo& info)
   http::Request request;
   request.method = "POST";
   request.url = base + "/rpc";
-  request.headers.emplace_back("Origin", kFrontEndOrigin);
+  request.headers.emplace_back("Origin", std::string(kAppOrigin));
   request.headers.emplace_back("Content-Type", "application/json");
   if (info.token) request.headers.emplace_back("Authorization", "Bearer " + *info.token);
   request.body = to_compact(body);

@@ -11,10 +11,6 @@
 
 namespace torvane::daemon {
 
-// The origin under which the embedded front end is served; the daemon sees it
-// as the origin of relayed calls.
-inline constexpr const char* kFrontEndOrigin = "torvane://localhost";
-
 // {"id":1,"jsonrpc":"2.0","method":...,"params":...} (params null when not given).
 json daemon_rpc_body(const std::string& method, const std::optional<json>& params);
 

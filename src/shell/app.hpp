@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/runtime.hpp"
-#include "config/context.hpp"
+#include "shell/context.hpp"
 #include "shell/invoke.hpp"
 #include "shell/window.hpp"
 
@@ -44,7 +44,7 @@ class PluginSet {
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings) = 0;
+  virtual Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings) = 0;
   virtual std::vector<std::shared_ptr<Window>> windows() = 0;
   // Runs fn on the main (event-loop) thread, soon; callable from any thread.
   virtual void run_on_main(std::function<void()> fn) = 0;
@@ -63,7 +63,7 @@ using NativeListener = std::function<void(const std::string& event, const json& 
 
 class App {
  public:
-  App(std::unique_ptr<Backend> backend, config::ApplicationContext context,
+  App(std::unique_ptr<Backend> backend, Context context,
       std::unique_ptr<Runtime> runtime = nullptr);
   ~App();
   App(const App&) = delete;
@@ -85,13 +85,13 @@ class App {
   }
 
   Runtime& runtime() { return *runtime_; }
-  const config::ApplicationContext& context() const { return context_; }
+  const Context& context() const { return context_; }
   Backend& backend() { return *backend_; }
 
   // --- windows ---
   std::shared_ptr<Window> get_window(const std::string& label);
   std::vector<std::shared_ptr<Window>> windows();
-  Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings);
+  Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings);
   void run_on_main(std::function<void()> fn) { backend_->run_on_main(std::move(fn)); }
 
   // --- events ---
@@ -131,7 +131,7 @@ class App {
   void dispatch_run_event(const RunEvent& ev);
 
   std::unique_ptr<Backend> backend_;
-  config::ApplicationContext context_;
+  Context context_;
   std::unique_ptr<Runtime> runtime_;
 
   std::mutex state_mutex_;

@@ -3,16 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/app_origin.hpp"
 #include "base/text.hpp"
+#include "shell/bridge.hpp"
 #include "shell/plugins.hpp"
 
 namespace torvane::shell {
 
-namespace {
-constexpr std::string_view kAppOrigin = "torvane://localhost";
-}
-
-App::App(std::unique_ptr<Backend> backend, config::ApplicationContext context,
+App::App(std::unique_ptr<Backend> backend, Context context,
          std::unique_ptr<Runtime> runtime)
     : backend_(std::move(backend)),
       context_(std::move(context)),
@@ -44,7 +42,7 @@ std::shared_ptr<Window> App::get_window(const std::string& label) {
 
 std::vector<std::shared_ptr<Window>> App::windows() { return backend_->windows(); }
 
-Result<std::shared_ptr<Window>> App::create_window(const config::WindowSettings& settings) {
+Result<std::shared_ptr<Window>> App::create_window(const WindowSettings& settings) {
   return backend_->create_window(settings);
 }
 
@@ -66,9 +64,7 @@ void App::emit_to(const std::string& target, const std::string& event, const jso
   }
   for (auto& l : natives) l(event, payload);
   for (const auto& l : webs) {
-    json message = {{"event", event}, {"payload", payload}};
-    std::string script = "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.runCallback(" +
-                         std::to_string(l.handler) + "," + to_compact(message) + ")";
+    std::string script = bridge::event_script(l.handler, event, payload);
     std::string label = l.window_label;
     backend_->run_on_main([this, label, script] { backend_->eval_script(label, script); });
   }
@@ -165,9 +161,9 @@ void App::add_plugin(std::unique_ptr<PluginSet> plugin) {
 void App::handle_invoke(Invoke call) {
   const std::string& name = call.command;
   const bool local = is_local_origin(call.origin_url);
-  const config::CallOrigin origin =
-      local ? config::CallOrigin::Local() : config::CallOrigin::Remote(call.origin_url);
-  const auto& authority = *context_.access_authority;
+  const CallOrigin origin =
+      local ? CallOrigin::Local() : CallOrigin::Remote(call.origin_url);
+  const auto& authority = *context_.command_access;
   auto refuse = [&](const char* what) {
     call.responder->reject("Command " + name + " " + what);
   };
@@ -177,14 +173,14 @@ void App::handle_invoke(Invoke call) {
     // the application's own origin; every other page needs a grant, and the
     // table grants none of them.
     if (!local || authority.checks_own_commands()) {
-      if (!authority.resolve_command_access(name, call.window_label, call.webview_label, origin))
+      if (!authority.allows(name, call.window_label, call.webview_label, origin))
         return refuse("not allowed by ACL");
     }
     if (!handler_ || !handler_(*this, call)) refuse("not found");
     return;
   }
 
-  if (!authority.resolve_command_access(name, call.window_label, call.webview_label, origin))
+  if (!authority.allows(name, call.window_label, call.webview_label, origin))
     return refuse("not allowed by ACL");
   auto bar = name.find('|');
   std::string plugin_name = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-#include "base/json.hpp"
-#include "base/log.hpp"
+#include "shell/bridge.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/proxy.hpp"
@@ -27,7 +26,7 @@ void post_to_main(std::function<void()> fn) {
 
 bool init_gtk() { return gtk_init_check(nullptr, nullptr); }
 
-Result<std::shared_ptr<Window>> GtkBackend::create_window(const config::WindowSettings& settings) {
+Result<std::shared_ptr<Window>> GtkBackend::create_window(const WindowSettings& settings) {
   return on_main([&]() -> Result<std::shared_ptr<Window>> {
     {
       std::lock_guard lock(m_);
@@ -87,33 +86,7 @@ void GtkBackend::on_destroyed(const std::string& label) {
 }
 
 void GtkBackend::on_message(const std::string& label, const std::string& page_url, const std::string& text) {
-  // One message per call: {cmd, callback, payload | bytes}.
-  json message = json::parse(text, nullptr, false);
-  if (!message.is_object() || !message.contains("callback") || !message["callback"].is_number_unsigned() ||
-      !message.contains("cmd") || !message["cmd"].is_string()) {
-    log::warn(log::kLib, "ignored a malformed message from the page");
-    return;
-  }
-  Invoke call;
-  call.command = message["cmd"].get<std::string>();
-  call.webview_label = label;
-  call.window_label = label;
-  call.origin_url = page_url;
-  if (message.contains("bytes") && message["bytes"].is_string()) {
-    gsize len = 0;
-    guchar* raw = g_base64_decode(message["bytes"].get_ref<const std::string&>().c_str(), &len);
-    call.args.value = std::vector<std::uint8_t>(raw, raw + len);
-    g_free(raw);
-  } else {
-    call.args.value = message.contains("payload") ? message["payload"] : json::object();
-  }
-  auto callback = message["callback"].get<std::uint64_t>();
-  call.responder = std::make_shared<Responder>([this, label, callback](bool ok, std::string value) {
-    std::string script = "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(" +
-                         std::to_string(callback) + "," + (ok ? "true" : "false") + "," + value + ")";
-    eval_script(label, script);
-  });
-  if (app_) app_->handle_invoke(std::move(call));
+  if (app_) bridge::deliver(*app_, label, page_url, text);
 }
 
 }  // namespace torvane::shell::gtk

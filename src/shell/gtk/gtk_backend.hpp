@@ -1,6 +1,7 @@
 #pragma once
 // The desktop backend: GTK 3 windows, each with one WebKitGTK web view that
-// shows the embedded front end under torvane://localhost/.
+// shows the embedded front end under the application's origin. Messages that
+// pages post go to the bridge; answers and events come back as scripts.
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,7 +17,7 @@ class GtkBackend : public Backend {
   // The backend serves the application it is attached to.
   void attach(App* app) { app_ = app; }
 
-  Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings) override;
+  Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings) override;
   std::vector<std::shared_ptr<Window>> windows() override;
   void run_on_main(std::function<void()> fn) override;
   void eval_script(const std::string& window_label, const std::string& script) override;
@@ -26,7 +27,7 @@ class GtkBackend : public Backend {
   // Called by windows.
   void on_destroyed(const std::string& label);
   void on_message(const std::string& label, const std::string& page_url, const std::string& text);
-  const config::ApplicationContext& context() const { return app_->context(); }
+  const Context& context() const { return app_->context(); }
 
  private:
   App* app_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include "base/app_origin.hpp"
 #include "base/log.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/scripts/global_scripts.hpp"
@@ -13,10 +14,10 @@ namespace {
 std::string page_address(const std::string& url) {
   // A page path of our own is served from the application's scheme.
   if (url.find("://") != std::string::npos) return url;
-  return "torvane://localhost/" + url;
+  return std::string(kAppOrigin) + "/" + url;
 }
 
-void add_scripts(WebKitUserContentManager* manager, const config::ApplicationContext& context) {
+void add_scripts(WebKitUserContentManager* manager, const Context& context) {
   if (!context.global_api_scripts) return;
   for (std::string_view text : *context.global_api_scripts) {
     std::string source(text);
@@ -28,7 +29,7 @@ void add_scripts(WebKitUserContentManager* manager, const config::ApplicationCon
   }
 }
 
-GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
+GdkPixbuf* icon_pixbuf(const Icon& icon) {
   // The pixels are constant data of the program; the pixbuf only refers to them.
   return gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                   static_cast<int>(icon.height), static_cast<int>(icon.width) * 4, nullptr,
@@ -37,7 +38,7 @@ GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
 
 }  // namespace
 
-GtkWindowHandle::GtkWindowHandle(GtkBackend& backend, config::WindowSettings settings)
+GtkWindowHandle::GtkWindowHandle(GtkBackend& backend, WindowSettings settings)
     : backend_(backend), settings_(std::move(settings)) {}
 
 GtkWindowHandle::~GtkWindowHandle() = default;

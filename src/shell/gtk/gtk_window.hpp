@@ -11,7 +11,7 @@ namespace torvane::shell::gtk {
 // marshalled there and waited for.
 class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWindowHandle> {
  public:
-  GtkWindowHandle(GtkBackend& backend, config::WindowSettings settings);
+  GtkWindowHandle(GtkBackend& backend, WindowSettings settings);
   ~GtkWindowHandle() override;
   Status build();
 
@@ -54,7 +54,7 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
 
   GtkBackend& backend_;
-  config::WindowSettings settings_;
+  WindowSettings settings_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool destroyed_ = false;

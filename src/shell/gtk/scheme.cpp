@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/app_origin.hpp"
+
 namespace torvane::shell::gtk {
 
 namespace {
@@ -19,7 +21,7 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<ServedAsset> asset;
-  if (host == "localhost" && table) asset = serve_asset(*table, path ? path : "/");
+  if (host == kAppHost && table) asset = serve_asset(*table, path ? path : "/");
   if (!asset) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, e);
@@ -44,13 +46,14 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_app_scheme(const EmbeddedAssetTable* table) {
   WebKitWebContext* ctx = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(ctx, "torvane", answer_request, const_cast<EmbeddedAssetTable*>(table),
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), answer_request, const_cast<EmbeddedAssetTable*>(table),
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
   // The application's own pages are a secure context and may call the
   // loopback sidecars.
-  webkit_security_manager_register_uri_scheme_as_secure(security, "torvane");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "torvane");
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 }  // namespace torvane::shell::gtk

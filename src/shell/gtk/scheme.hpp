@@ -3,7 +3,7 @@
 
 namespace torvane::shell::gtk {
 
-// Serves the embedded front end under torvane://localhost/ for every web view.
+// Serves the embedded front end under the application's origin for every web view.
 void register_app_scheme(const EmbeddedAssetTable* table);
 
 }  // namespace torvane::shell::gtk

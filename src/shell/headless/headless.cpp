@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "base/app_origin.hpp"
+#include "shell/bridge.hpp"
+
 namespace torvane::shell::headless {
 
-HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, config::WindowSettings settings)
-    : backend_(backend), settings_(std::move(settings)), url_("torvane://localhost/" + settings_.url) {}
+HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowSettings settings)
+    : backend_(backend), settings_(std::move(settings)), url_(std::string(kAppOrigin) + "/" + settings_.url) {}
 
 std::string HeadlessWindow::title() const {
   std::lock_guard lock(m_);
@@ -29,7 +32,7 @@ Size HeadlessWindow::inner_size() const {
 }
 void HeadlessWindow::destroy() { backend_.remove_window(label()); }
 
-Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const config::WindowSettings& settings) {
+Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowSettings& settings) {
   std::lock_guard lock(m_);
   for (auto& w : windows_)
     if (w->label() == settings.label) return err("a window labelled `" + settings.label + "` already exists");
@@ -65,8 +68,38 @@ void HeadlessBackend::run_on_main(std::function<void()> fn) {
 }
 
 void HeadlessBackend::eval_script(const std::string& window_label, const std::string& script) {
-  std::lock_guard lock(m_);
-  scripts_.emplace_back(window_label, script);
+  std::shared_ptr<std::promise<Answer>> settled;
+  std::optional<bridge::PageAnswer> answer = bridge::read_answer_script(script);
+  {
+    std::lock_guard lock(m_);
+    auto it = answer ? pending_.find(answer->callback) : pending_.end();
+    if (it == pending_.end() || it->second.first != window_label) {
+      scripts_.emplace_back(window_label, script);
+      return;
+    }
+    settled = std::move(it->second.second);
+    pending_.erase(it);
+  }
+  settled->set_value(Answer{answer->ok, std::move(answer->value_json)});
+}
+
+std::future<Answer> HeadlessBackend::post_call(const std::string& window, const std::string& page_url,
+                                               const std::string& command, const InvokeArgs& args) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answer = promise->get_future();
+  std::uint64_t callback;
+  {
+    std::lock_guard lock(m_);
+    callback = next_callback_++;
+    pending_.emplace(callback, std::make_pair(window, std::move(promise)));
+  }
+  post_message(window, page_url, bridge::call_message(command, callback, args));
+  return answer;
+}
+
+void HeadlessBackend::post_message(const std::string& window, const std::string& page_url,
+                                   const std::string& message) {
+  if (app_) bridge::deliver(*app_, window, page_url, message);
 }
 
 std::vector<std::pair<std::string, std::string>> HeadlessBackend::scripts() {
@@ -123,18 +156,7 @@ HeadlessApp make_app() {
 
 std::future<Answer> call(App& app, const std::string& command, InvokeArgs args, const std::string& window,
                          const std::string& origin) {
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto fut = promise->get_future();
-  Invoke inv;
-  inv.command = command;
-  inv.args = std::move(args);
-  inv.webview_label = window;
-  inv.window_label = window;
-  inv.origin_url = origin;
-  inv.responder = std::make_shared<Responder>(
-      [promise](bool ok, std::string text) { promise->set_value(Answer{ok, std::move(text)}); });
-  app.handle_invoke(std::move(inv));
-  return fut;
+  return dynamic_cast<HeadlessBackend&>(app.backend()).post_call(window, origin, command, args);
 }
 
 }  // namespace torvane::shell::headless

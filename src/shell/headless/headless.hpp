@@ -1,19 +1,23 @@
 #pragma once
 // A backend without a display, for tests: windows are plain records, the
 // "main thread" is whichever thread runs the loop (or drains the queue), and
-// scripts sent to pages are recorded.
+// scripts sent to pages are recorded. Calls go through the bridge's message
+// text as a page's would, and their answer scripts settle them.
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 
+#include "base/app_origin.hpp"
+#include "config/context.hpp"
 #include "shell/app.hpp"
 
 namespace torvane::shell::headless {
 
 class HeadlessWindow : public Window {
  public:
-  HeadlessWindow(class HeadlessBackend& backend, config::WindowSettings settings);
+  HeadlessWindow(class HeadlessBackend& backend, WindowSettings settings);
   std::string label() const override { return settings_.label; }
   std::string title() const override;
   void set_title(const std::string& title) override;
@@ -49,16 +53,22 @@ class HeadlessWindow : public Window {
 
  private:
   HeadlessBackend& backend_;
-  config::WindowSettings settings_;
+  WindowSettings settings_;
   mutable std::mutex m_;
   std::string url_;
   bool visible_ = true;
   bool maximized_ = false;
 };
 
+struct Answer {
+  bool ok;
+  std::string json_text;  // the reply, or the error as a JSON string
+  json value() const { return json::parse(json_text); }
+};
+
 class HeadlessBackend : public Backend {
  public:
-  Result<std::shared_ptr<Window>> create_window(const config::WindowSettings& settings) override;
+  Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings) override;
   std::vector<std::shared_ptr<Window>> windows() override;
   void run_on_main(std::function<void()> fn) override;
   void eval_script(const std::string& window_label, const std::string& script) override;
@@ -68,7 +78,15 @@ class HeadlessBackend : public Backend {
   // Runs the queued main-thread work on the calling thread (tests that do
   // not run the loop).
   void drain();
+  // Scripts sent to pages, apart from the answers to post_call's calls.
   std::vector<std::pair<std::string, std::string>> scripts();  // (window, script)
+
+  // Posts a call as the page in `window` at `page_url` would; the future is
+  // settled by the answer script that comes back.
+  std::future<Answer> post_call(const std::string& window, const std::string& page_url, const std::string& command,
+                                const InvokeArgs& args);
+  // Posts a message text as it stands.
+  void post_message(const std::string& window, const std::string& page_url, const std::string& message);
 
   void attach(App* app) { app_ = app; }
   void remove_window(const std::string& label);
@@ -80,6 +98,8 @@ class HeadlessBackend : public Backend {
   std::deque<std::function<void()>> queue_;
   std::vector<std::shared_ptr<Window>> windows_;
   std::vector<std::pair<std::string, std::string>> scripts_;
+  std::uint64_t next_callback_ = 1;
+  std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<std::promise<Answer>>>> pending_;
   bool quit_ = false;
   int code_ = 0;
 };
@@ -92,15 +112,9 @@ struct HeadlessApp {
 };
 HeadlessApp make_app();
 
-struct Answer {
-  bool ok;
-  std::string json_text;  // the reply, or the error as a JSON string
-  json value() const { return json::parse(json_text); }
-};
-
 // Makes one call as a page would and returns the future answer.
 std::future<Answer> call(App& app, const std::string& command, InvokeArgs args = {},
                          const std::string& window = "main",
-                         const std::string& origin = "torvane://localhost/index.html");
+                         const std::string& origin = std::string(kAppOrigin) + "/index.html");
 
 }  // namespace torvane::shell::headless

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "base/log.hpp"
 #include "chat/messages.hpp"
 #include "chat/send_chat_message.hpp"
 #include "chat/turn_end.hpp"
@@ -246,4 +247,23 @@ TEST_F(StreamTest, TwoSessionsStreamAtOnceWithTheirOwnEvents) {
   }
   EXPECT_EQ(message_lines(session_).size(), 2u);
   EXPECT_EQ(message_lines(other).size(), 2u);
+}
+
+TEST_F(StreamTest, NoLogLineCarriesTheKey) {
+  std::mutex m;
+  std::vector<std::string> lines;
+  log::set_sink([&](log::Level, std::string_view target, std::string_view message) {
+    std::lock_guard lock(m);
+    lines.push_back(std::string(target) + ": " + std::string(message));
+  });
+  // A turn that streams, one the service refuses, one that times out, one without a listener.
+  (void)turn_with_chunks(json::array({text_chunk(delta_line({{"content", "ok"}})), text_chunk("data: [DONE]\n\n")}));
+  service_->set_scripts(json::array({{{"status", 401}, {"body", R"({"error":{"message":"bad key sk-test-key"}})"}}}));
+  (void)send("hi");
+  (void)turn_with_chunks(json::array({text_chunk(delta_line({{"content", "late"}}), 3000)}), "hi",
+                         std::chrono::milliseconds(500));
+  (void)send_chat_message(app_events(), session_, "hi", std::nullopt, std::nullopt,
+                          ChatService{"http://127.0.0.1:1", std::chrono::seconds(5)});
+  log::set_sink(nullptr);
+  for (const auto& line : lines) EXPECT_EQ(line.find("sk-test-key"), std::string::npos) << line;
 }

@@ -14,6 +14,7 @@
 #include "daemon/discovery.hpp"
 #include "daemon/health.hpp"
 #include "daemon/launch.hpp"
+#include "daemon/rpc.hpp"
 #include "integration/daemon/fixture_daemon.hpp"
 
 namespace torvane::daemon {
@@ -278,6 +279,20 @@ TEST_F(Sidecars, LaunchTaskReportsAFailedDaemonAndGoesOn) {
       "Failed to start Torvane daemon sidecar: Torvane daemon sidecar runner script not found "
       "(sidecar/daemon-runner.bundle.mjs or daemon-runner.mjs)"));
   EXPECT_TRUE(has_log("Browser Web assets are not bundled; skipping loopback Web server"));
+}
+
+TEST_F(Sidecars, NoLogLineCarriesTheDaemonToken) {
+  // Started, then adopted, asked for, called through the relay and stopped.
+  start_sidecars_on_launch(roots, state);
+  ASSERT_TRUE(state.daemon_child);
+  start_sidecars_on_launch(roots, state);
+  ASSERT_TRUE(has_log("Connected to existing Torvane daemon at " + state.url));
+  const std::string token = daemon_info(state).token.value_or("");
+  ASSERT_FALSE(token.empty());
+  (void)check_daemon_status(state);
+  (void)daemon_rpc(state, "ping", std::nullopt);
+  (void)stop_daemon_command(state);
+  for (const auto& line : box.logs()) EXPECT_EQ(line.message.find(token), std::string::npos) << line.message;
 }
 
 class BrowserWeb : public Sidecars {
