@@ -62,8 +62,7 @@ Status AppendFile::append(std::string_view data) {
       if (errno == EINTR) continue;
       int error = errno;
       if (start >= 0) {
-        while (::ftruncate(file_.fd(), start) != 0 && errno == EINTR) {
-        }
+        while (::ftruncate(file_.fd(), start) != 0 && errno == EINTR) {}
       }
       return err(errno_text(error));
     }

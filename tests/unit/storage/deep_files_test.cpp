@@ -62,8 +62,8 @@ TEST_F(DeepFiles, ADeepHeaderIsNoSession) {
   std::string id = make_session("/w/demo");
   fs::path file = session_file(id);
   std::string rest = read_file(file).substr(read_file(file).find('\n') + 1);
-  write_file(file, "{\"id\":\"" + id + "\",\"type\":\"session\",\"x\":" + deep_json::nested_objects(kDeep) + "}\n" +
-                       rest);
+  write_file(file,
+             "{\"id\":\"" + id + "\",\"type\":\"session\",\"x\":" + deep_json::nested_objects(kDeep) + "}\n" + rest);
   fs::remove(sessions() / (id + ".json"));
 
   EXPECT_EQ(listed(id), nullptr);
