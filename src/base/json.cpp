@@ -163,6 +163,14 @@ std::string describe_unexpected(const json& value) {
   return "unit value";
 }
 
+std::string describe_parse_error(const nlohmann::json::exception& error) {
+  std::string what = error.what();
+  if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+    what.erase(0, close + 2);
+  if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) what.erase(quoted);
+  return what;
+}
+
 std::optional<std::string> string_member(const json& value, const char* key) {
   if (!value.is_object()) return std::nullopt;
   auto it = value.find(key);

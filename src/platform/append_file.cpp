@@ -57,7 +57,7 @@ Status AppendFile::append(std::string_view data) {
   // again, so the file keeps its previous length.
   off_t start = -1;
   while (!data.empty()) {
-    ssize_t n = ::write(file_.fd(), data.data(), data.size());
+    ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       int error = errno;
@@ -70,6 +70,12 @@ Status AppendFile::append(std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Status AppendFile::append(std::string_view data) {
+  // A regular file takes the whole buffer in one write; the loop only guards
+  // against a short write (a full disk), which then reports its error.
+  return write_all(file_.fd(), data);
 }
 
 }  // namespace torvane::platform
