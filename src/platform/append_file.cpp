@@ -42,6 +42,18 @@ Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) 
   return AppendFile(FileHandle(fd));
 }
 
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(errno_text(errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 Status AppendFile::append(std::string_view data) {
   // A last line without a line feed (a writer that crashed mid-line) is
   // closed first, so the new data never glues onto it.
@@ -52,30 +64,15 @@ Status AppendFile::append(std::string_view data) {
     closed.append(data);
     data = closed;
   }
-  // A regular file takes the whole buffer in one write. A short write (a full
-  // disk) is continued; when the rest fails, what was written is cut off
-  // again, so the file keeps its previous length.
-  off_t start = -1;
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      if (start >= 0) {
-        while (::ftruncate(file_.fd(), start) != 0 && errno == EINTR) {}
-      }
-      return err(errno_text(error));
-    }
-    if (start < 0) start = ::lseek(file_.fd(), 0, SEEK_CUR) - n;
-    data.remove_prefix(static_cast<std::size_t>(n));
+  // A regular file takes the whole buffer in one write. When a short write
+  // (a full disk) cannot be completed, the file is cut back to its previous
+  // length, so no partial line stays for the next append to glue onto.
+  const off_t previous = ::lseek(file_.fd(), 0, SEEK_END);
+  auto written = write_all(file_.fd(), data);
+  if (!written && previous >= 0) {
+    while (::ftruncate(file_.fd(), previous) != 0 && errno == EINTR) {}
   }
-  return {};
-}
-
-Status AppendFile::append(std::string_view data) {
-  // A regular file takes the whole buffer in one write; the loop only guards
-  // against a short write (a full disk), which then reports its error.
-  return write_all(file_.fd(), data);
+  return written;
 }
 
 }  // namespace torvane::platform

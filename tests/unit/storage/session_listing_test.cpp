@@ -215,7 +215,9 @@ TEST_F(Listing, AFallbackTitleGivesWayToTheIndexFileTitle) {
       if (c.index_title != no_title) index["title"] = c.index_title;
       write_file(sessions() / c.index_name, index.dump());
     }
-    if (!c.renamed.empty()) save_session_titles({{id, c.renamed}});
+    if (!c.renamed.empty()) {
+      EXPECT_TRUE(save_session_titles({{id, c.renamed}}));
+    }
     json listed = list();
     ASSERT_EQ(listed.size(), 1u) << listed.dump();
     EXPECT_EQ(listed[0]["title"], c.listed);
