@@ -56,6 +56,13 @@ std::string describe_unexpected(const json& value) {
   return "unit value";
 }
 
+std::string json_error_text(const nlohmann::json::exception& error) {
+  std::string what = error.what();
+  auto close = what.find("] ");
+  if (!what.empty() && what.front() == '[' && close != std::string::npos) what.erase(0, close + 2);
+  return what;
+}
+
 std::optional<std::string> string_member(const json& value, const char* key) {
   if (!value.is_object()) return std::nullopt;
   auto it = value.find(key);
