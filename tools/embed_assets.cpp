@@ -1,8 +1,10 @@
 // Build-time generator of the embedded file table:
-//   embed_assets <site folder> <output .cpp>
+//   embed_assets <site folder> <output .cpp> [<URL path>=<file> ...]
 // Every regular file under the folder becomes an entry keyed by its URL path,
 // brotli-compressed, placed by a perfect hash, and every script file adds its
-// content-security-policy hash. A missing folder gives an empty table.
+// content-security-policy hash. A missing folder gives an empty table. Each
+// further argument adds one file from elsewhere (a library installed on the
+// build machine) under the URL path given.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -79,6 +81,16 @@ void compress_all(std::vector<CompressedFile>& files, const std::vector<std::str
   for (auto& w : workers) w = std::jthread(work);
 }
 
+// "<URL path>=<file>": a path that begins with "/" and a file that exists.
+torvane::Result<SourceFile> extra_file(const std::string& arg) {
+  const auto eq = arg.find('=');
+  if (eq == std::string::npos || eq == 0 || arg[0] != '/') return torvane::err("not <URL path>=<file>: " + arg);
+  SourceFile file{arg.substr(0, eq), fs::path(arg.substr(eq + 1))};
+  std::error_code ec;
+  if (!fs::is_regular_file(file.location, ec)) return torvane::err("no such file: " + file.location.string());
+  return file;
+}
+
 int fail(const std::string& message) {
   std::cerr << "embed_assets: " << message << "\n";
   return 1;
@@ -87,12 +99,21 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: embed_assets <site folder> <output .cpp>");
+  if (argc < 3) return fail("usage: embed_assets <site folder> <output .cpp> [<URL path>=<file> ...]");
   const fs::path root = argv[1];
   const fs::path output = argv[2];
 
   auto sources = list_site(root);
   if (!sources) return fail(sources.error());
+  for (int i = 3; i < argc; ++i) {
+    auto extra = extra_file(argv[i]);
+    if (!extra) return fail(extra.error());
+    const bool taken =
+        std::any_of(sources->begin(), sources->end(), [&](const SourceFile& s) { return s.path == extra->path; });
+    if (taken) return fail("two files for " + extra->path);
+    sources->push_back(std::move(*extra));
+  }
+  std::sort(sources->begin(), sources->end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
   std::vector<CompressedFile> files;
   std::vector<std::string> contents;
   std::vector<std::string> paths;

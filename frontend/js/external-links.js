@@ -16,6 +16,8 @@ export async function openExternal(url, { invoke, openWindow, log = console }) {
 
 export function interceptExternalLinks(root, options) {
   root.addEventListener('click', (event) => {
+    // The shell's own script may have taken the click already; a link opens once.
+    if (event.defaultPrevented) return;
     const link = event.target instanceof Element ? event.target.closest('a[target="_blank"]') : null;
     if (!link || !link.href) return;
     event.preventDefault();

@@ -1,13 +1,15 @@
 // Entry point of the workbench page: finds out where it runs (desktop shell or a plain
 // browser) and in which workspace mode, connects to the daemon, and lays out the screens.
+import { createChat } from './chat.js';
 import { createDaemonClient } from './daemon-client.js';
 import { createDaemonRelay } from './daemon-relay.js';
 import { createDesktopAccount } from './desktop-account.js';
 import { interceptExternalLinks } from './external-links.js';
 import { readWorkspaceMode, writeWorkspaceMode } from './mode.js';
-import { runtimeConfig, shellInvoke } from './shell.js';
+import { runtimeConfig, shellChannels, shellInternals, shellInvoke } from './shell.js';
 import { startUpdateChecks } from './updates.js';
 import { createWorkspaceStore } from './workspace-store.js';
+import { askText, confirmDestructive } from './ui/dialog.js';
 import { h } from './ui/dom.js';
 import { renderHeader } from './ui/header.js';
 import { createProjectsPanel } from './ui/projects-panel.js';
@@ -43,6 +45,7 @@ function main() {
   });
   const relay = createDaemonRelay({ invoke, inShell, cloudMode, daemon });
 
+  let refreshAll = null;
   const header = renderHeader({
     mode,
     inShell,
@@ -51,8 +54,9 @@ function main() {
       writeWorkspaceMode(storage, next);
       window.location.reload();
     },
+    onRefresh: cloudMode ? null : () => refreshAll?.(),
   });
-  const banner = createUpdateBanner({ invoke });
+  const banner = createUpdateBanner({ invoke, makeChannel: shellChannels() ?? undefined });
   const content = h('main', { class: cloudMode ? 'layout-cloud' : 'layout-local' });
   document.body.replaceChildren(header.element, banner.element, content);
 
@@ -73,8 +77,62 @@ function main() {
   }
 
   const store = createWorkspaceStore({ invoke, inShell, daemon });
-  const sessionView = createSessionView({ store, relay, inShell });
-  const sessions = createSessionsPanel({ store, onOpen: (id) => sessionView.open(id) });
+  // Where the chat key belongs, for the reply that says none is configured.
+  let credentialsFile = '';
+  if (inShell) {
+    store.storageInfo().then(
+      (info) => {
+        if (typeof info?.credentials_file === 'string') credentialsFile = info.credentials_file;
+      },
+      () => {},
+    );
+  }
+
+  let sessions = null;
+  let sessionView = null;
+  const chat = inShell
+    ? createChat({
+        invoke,
+        listen: (event, handler) => shellInternals().event.listen(event, handler),
+        onChange: (id) => sessionView.chatChanged(id),
+        // A turn changes the session's count and order in the list.
+        onSettled: () => sessions.refresh(),
+      })
+    : null;
+
+  const actions = {
+    async rename(session) {
+      const title = await askText({ title: 'Rename session', label: 'Title', value: session.title, confirmLabel: 'Rename' });
+      if (title === null) return;
+      await store.renameSession(session.id, title);
+      await sessions.refresh();
+    },
+    async remove(session) {
+      const confirmed = await confirmDestructive({
+        title: 'Delete session',
+        message: `Delete "${session.title}"? Its messages are removed from this computer.`,
+        confirmLabel: 'Delete',
+      });
+      if (!confirmed) return;
+      await store.deleteSession(session.id);
+      sessions.closed(session.id);
+      await sessions.refresh();
+    },
+  };
+
+  sessionView = createSessionView({
+    store,
+    relay,
+    chat,
+    actions,
+    inShell,
+    credentialsFile: () => credentialsFile,
+  });
+  sessions = createSessionsPanel({
+    store,
+    onOpen: (id, summary) => sessionView.open(id, summary),
+    onListed: (summary) => sessionView.setSummary(summary),
+  });
   const projects = createProjectsPanel({
     store,
     inShell,
@@ -84,9 +142,25 @@ function main() {
   });
   content.append(h('div', { class: 'sidebar' }, projects.element, sessions.element), sessionView.element);
 
+  refreshAll = async () => {
+    header.setRefreshing(true);
+    try {
+      await Promise.all([projects.refresh(), sessions.refresh(), sessionView.reload()]);
+    } finally {
+      header.setRefreshing(false);
+    }
+  };
+  // F5 and Ctrl+R refresh the lists instead of reloading the page (which would drop running turns).
+  window.addEventListener('keydown', (event) => {
+    const key = event.key.toLowerCase();
+    if (event.key === 'F5' || ((event.ctrlKey || event.metaKey) && key === 'r' && !event.altKey)) {
+      event.preventDefault();
+      refreshAll();
+    }
+  });
+
   // The lists come from the native store first, so they need not wait for the daemon's token.
-  projects.refresh();
-  sessions.refresh();
+  refreshAll();
   const checkDaemon = () => daemon.health().then(header.setDaemonStatus);
   daemon.start().finally(() => {
     checkDaemon();

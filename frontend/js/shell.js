@@ -16,6 +16,14 @@ export function shellInvoke(scope = globalThis) {
   return internals ? (name, args) => internals.invoke(name, args) : null;
 }
 
+// Makes shell channels (a stream of native messages to one function), or null outside it.
+export function shellChannels(scope = globalThis) {
+  const internals = shellInternals(scope);
+  return internals && typeof internals.Channel === 'function'
+    ? (onmessage) => new internals.Channel(onmessage)
+    : null;
+}
+
 export function runtimeConfig(scope = globalThis) {
   const config = scope.__TORVANE_RUNTIME_CONFIG__;
   return config && typeof config === 'object' ? config : {};

@@ -15,9 +15,42 @@ export function startUpdateChecks({ invoke, onUpdate, setIntervalFn = setInterva
   return setIntervalFn(check, UPDATE_CHECK_INTERVAL_MS);
 }
 
-export async function installUpdate(invoke, update) {
-  await invoke('plugin:updater|download_and_install', { rid: update.rid });
-  await invoke('plugin:process|restart', {});
+// Downloads, verifies and installs; the channel, when given, receives the download's
+// Started, Progress and Finished events.
+export async function downloadAndInstall(invoke, update, channel = null) {
+  const args = { rid: update.rid };
+  if (channel) args.onEvent = channel;
+  await invoke('plugin:updater|download_and_install', args);
+}
+
+export function restartApp(invoke) {
+  return invoke('plugin:process|restart', {});
+}
+
+export async function installUpdate(invoke, update, channel = null) {
+  await downloadAndInstall(invoke, update, channel);
+  await restartApp(invoke);
+}
+
+// Follows a download's events: onChange gets { received, total }, total null when the
+// server named no length.
+export function downloadProgress(onChange) {
+  let received = 0;
+  let total = null;
+  return (message) => {
+    if (!message || typeof message !== 'object') return;
+    if (message.event === 'Started') {
+      received = 0;
+      total = Number.isFinite(message.data?.contentLength) ? message.data.contentLength : null;
+    } else if (message.event === 'Progress') {
+      received += Number(message.data?.chunkLength) || 0;
+    } else if (message.event === 'Finished') {
+      if (total === null) total = received;
+    } else {
+      return;
+    }
+    onChange({ received, total });
+  };
 }
 
 export function dismissUpdate(invoke, update) {

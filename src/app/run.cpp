@@ -15,6 +15,7 @@
 #include "platform/stack_thread.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/plugins.hpp"
+#include "shell/updater/install.hpp"
 
 namespace torvane::app {
 
@@ -55,8 +56,8 @@ config::ApplicationContext create_context(const shell::EmbeddedAssetTable& asset
   std::exit(101);
 }
 
-[[noreturn]] void restart_self(const std::vector<std::string>& args) {
-  std::string error = platform::exec_own_executable(args);
+[[noreturn]] void restart_self(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::string error = platform::exec_own_executable(program, args);
   std::fprintf(stderr, "failed to restart: %s\n", error.c_str());
   std::_Exit(1);
 }
@@ -66,6 +67,8 @@ config::ApplicationContext create_context(const shell::EmbeddedAssetTable& asset
 void run() {
   // Kept only to start this process again on restart.
   const auto command_line = platform::own_command_line();
+  // The file an update replaces, which a restart runs.
+  const auto program = shell::updater::running_program_file();
 
   // What the builder collects, in this order: plugin sets, managed state, the
   // setup hook and the command handler.
@@ -88,7 +91,7 @@ void run() {
   app.set_command_handler([](shell::App& a, shell::Invoke& call) { return dispatch_invoke(a, call); });
 
   int code = app.run(setup_app, handle_run_event);
-  if (app.restart_requested()) restart_self(command_line);
+  if (app.restart_requested()) restart_self(program ? *program : std::filesystem::path(), command_line);
   // Detached tasks may still be waiting on the network or a child; the exit
   // does not wait for them (the sidecars were stopped by the exit handler).
   std::fflush(nullptr);

@@ -1,35 +1,27 @@
 #include "app/setup.hpp"
 
 #include "base/log.hpp"
-#include "base/text.hpp"
 #include "daemon/launch.hpp"
 #include "daemon/runner_scripts.hpp"
 #include "daemon/state.hpp"
 #include "shell/plugins.hpp"
+#include "shell/updater/install.hpp"
+#include "shell/updater/updater.hpp"
 #include "storage/storage_root.hpp"
 
 namespace torvane::app {
-
-Status check_updater_settings(const json& s) {
-  if (!s.is_object()) return err("updater configuration is missing");
-  const json* endpoints = s.contains("endpoints") ? &s["endpoints"] : nullptr;
-  if (!endpoints || !endpoints->is_array() || endpoints->empty())
-    return err("updater configuration has no endpoints");
-  for (const auto& e : *endpoints)
-    if (!e.is_string() || !text::starts_with(e.get<std::string>(), "https://"))
-      return err("updater endpoints must be HTTPS addresses");
-  if (!s.contains("pubkey") || !s["pubkey"].is_string() || s["pubkey"].get<std::string>().empty())
-    return err("updater configuration has no public key");
-  return {};
-}
 
 Status setup_app(shell::App& app) {
   // 1. The updater set, from the configuration; an unusable one ends start-up.
   const auto& settings = app.context().config.plugin_settings;
   auto it = settings.find("updater");
-  Status updater = check_updater_settings(it == settings.end() ? json() : json(it->second));
-  if (!updater) return updater;
-  app.add_plugin(shell::make_updater_plugin());
+  auto updater = shell::updater::parse_updater_settings(it == settings.end() ? json() : json(it->second));
+  if (!updater) return err(updater.error());
+  auto program = shell::updater::running_program_file();
+  if (!program) return err(program.error());
+  app.add_plugin(shell::updater::make_updater_plugin(
+      std::move(*updater),
+      {app.context().package_information.version.to_string(), shell::updater::this_target(), std::move(*program)}));
 
   // 2. The store; its failures are reported again by each store command.
   if (auto root = storage::ensure_storage_dir(); !root)

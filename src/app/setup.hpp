@@ -12,8 +12,4 @@ Status setup_app(shell::App& app);
 // prevents an exit.
 void handle_run_event(shell::App& app, const shell::RunEvent& event);
 
-// Checks the updater settings of the configuration; an unusable one makes the
-// registration of the updater set fail.
-Status check_updater_settings(const json& settings);
-
 }  // namespace torvane::app

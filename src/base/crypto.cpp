@@ -59,12 +59,16 @@ void random_bytes(std::uint8_t* out, std::size_t len) {
   if (RAND_bytes(out, static_cast<int>(len)) != 1) std::abort();
 }
 
-std::string uuid_v4() {
-  std::uint8_t b[16];
-  random_bytes(b, sizeof b);
+std::string uuid_v4_simple(std::array<std::uint8_t, 16> b) {
   b[6] = (b[6] & 0x0F) | 0x40;
   b[8] = (b[8] & 0x3F) | 0x80;
-  std::string hex = hex_lower(b, sizeof b);
+  return hex_lower(b.data(), b.size());
+}
+
+std::string uuid_v4() {
+  std::array<std::uint8_t, 16> b;
+  random_bytes(b.data(), b.size());
+  std::string hex = uuid_v4_simple(b);
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
          hex.substr(16, 4) + "-" + hex.substr(20, 12);
 }

@@ -21,4 +21,8 @@ void random_bytes(std::uint8_t* out, std::size_t len);
 // Random UUID, version 4, lower-case hyphenated form.
 std::string uuid_v4();
 
+// The UUID version 4 made of 16 random bytes (its version and variant bits
+// set) in its simple form: 32 lower-case hexadecimal digits, no hyphens.
+std::string uuid_v4_simple(std::array<std::uint8_t, 16> random);
+
 }  // namespace torvane::crypto

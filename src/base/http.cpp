@@ -20,6 +20,8 @@ struct Transfer {
   CURL* easy = nullptr;
   const ChunkHandler* on_chunk = nullptr;
   std::string* body = nullptr;
+  const HeadHandler* on_head = nullptr;
+  bool following_redirects = false;
   bool receiver_stopped = false;
   bool head_received = false;
 };
@@ -32,7 +34,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200) t->head_received = true;
+    // A redirect that is being followed is not the final head.
+    bool redirect = t->following_redirects && status >= 300 && status < 400;
+    if (status >= 200 && !redirect) {
+      t->head_received = true;
+      if (t->on_head) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        (*t->on_head)(status, length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+      }
+    }
   }
   return n;
 }
@@ -71,12 +82,13 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 // Runs one request; the body goes to `body` or to `on_chunk`.
 // When `failure` is given, a failed transfer also fills in its kind.
 Result<long> perform(const ClientOptions& options, const Request& request, std::string* body,
-                     const ChunkHandler* on_chunk, StreamFailure* failure = nullptr) {
+                     const ChunkHandler* on_chunk, StreamFailure* failure = nullptr,
+                     const HeadHandler* on_head = nullptr) {
   EasyPtr easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return err("failed to initialise the HTTP client");
   CURL* h = easy.get();
   char errbuf[CURL_ERROR_SIZE] = {0};
-  Transfer transfer{h, on_chunk, body, false};
+  Transfer transfer{h, on_chunk, body, on_head, options.follow_redirects};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -87,6 +99,11 @@ Result<long> perform(const ClientOptions& options, const Request& request, std::
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.follow_redirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
   if (options.no_proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
@@ -164,6 +181,10 @@ Result<Response> Client::send(const Request& request) const {
 
 Result<long> Client::send_streamed(const Request& request, const ChunkHandler& on_chunk) const {
   return perform(options_, request, nullptr, &on_chunk);
+}
+
+Result<long> Client::download(const Request& request, const HeadHandler& on_head, const ChunkHandler& on_chunk) const {
+  return perform(options_, request, nullptr, &on_chunk, nullptr, &on_head);
 }
 
 StreamOutcome Client::stream(const Request& request, const ChunkHandler& on_chunk) const {

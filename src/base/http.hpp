@@ -3,6 +3,7 @@
 // can be shared between threads; every call blocks its thread until the
 // response has been read or the whole-request time-out has run out.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ struct ClientOptions {
   std::chrono::milliseconds timeout{0};
   // Ignore every proxy setting (environment and system), as loopback requests must.
   bool no_proxy = false;
+  // Follow up to five redirects (download hosts hand files out that way).
+  // Off by default: a request that carries a token must not travel on.
+  bool follow_redirects = false;
 };
 
 struct Request {
@@ -37,6 +41,10 @@ struct Response {
 // Receives the body piece by piece once the status is known; returning false
 // aborts the transfer (the call then fails with "aborted by the receiver").
 using ChunkHandler = std::function<bool(long status, std::string_view chunk)>;
+
+// Receives the final response head: its status, and the body's length when
+// the head gives it.
+using HeadHandler = std::function<void(long status, std::optional<std::uint64_t> content_length)>;
 
 // Why a streamed request failed, for callers that must tell a failure before
 // the response head from one while reading the body.
@@ -68,6 +76,10 @@ class Client {
 
   // Like send_streamed, with the failure's kind instead of its text alone.
   StreamOutcome stream(const Request& request, const ChunkHandler& on_chunk) const;
+
+  // Like send_streamed, and tells on_head about the response head before the
+  // first piece of the body.
+  Result<long> download(const Request& request, const HeadHandler& on_head, const ChunkHandler& on_chunk) const;
 
   const ClientOptions& options() const { return options_; }
 

@@ -56,10 +56,11 @@ std::string describe_unexpected(const json& value) {
   return "unit value";
 }
 
-std::string json_error_text(const nlohmann::json::exception& error) {
+std::string describe_parse_error(const nlohmann::json::exception& error) {
   std::string what = error.what();
-  auto close = what.find("] ");
-  if (!what.empty() && what.front() == '[' && close != std::string::npos) what.erase(0, close + 2);
+  if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+    what.erase(0, close + 2);
+  if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) what.erase(quoted);
   return what;
 }
 

@@ -23,9 +23,10 @@ std::string to_pretty(const ordered_json& value);
 // "integer `-1`", "floating point `2.5`", "string \"x\"", "sequence", "map".
 std::string describe_unexpected(const json& value);
 
-// The JSON reader's message for a text it refused, without the library's
-// exception tag ("[json.exception.parse_error.101] ").
-std::string json_error_text(const nlohmann::json::exception& error);
+// The JSON reader's message for a failed parse, without its exception tag and
+// without the piece of input it quotes (the input may hold a secret):
+// "syntax error while parsing value - invalid literal".
+std::string describe_parse_error(const nlohmann::json::exception& error);
 
 // The member's text when the value is an object whose member is a string.
 std::optional<std::string> string_member(const json& value, const char* key);

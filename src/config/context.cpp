@@ -7,12 +7,6 @@
 #include "config/window_icon.hpp"
 #include "shell/scripts/global_scripts.hpp"
 
-#ifndef TORVANE_UPDATE_HOST
-#error "TORVANE_UPDATE_HOST must be set by the build"
-#endif
-#ifndef TORVANE_UPDATER_PUBKEY
-#error "TORVANE_UPDATER_PUBKEY must be set by the build"
-#endif
 #ifndef TORVANE_AUTHORS
 #error "TORVANE_AUTHORS must be set by the build"
 #endif
@@ -38,16 +32,6 @@ WindowSettings main_window() {
   w.hidden_title = true;
   w.additional_browser_args = std::string(kAdditionalBrowserArgs);
   return w;
-}
-
-json updater_settings() {
-  // Inserted as endpoints, pubkey, windows, which is also their byte order.
-  json updater = json::object();
-  updater["endpoints"] =
-      json::array({std::string("https://") + TORVANE_UPDATE_HOST + "/downloads/desktop/latest.json"});
-  updater["pubkey"] = TORVANE_UPDATER_PUBKEY;
-  updater["windows"] = json::object({{"installMode", "passive"}});
-  return updater;
 }
 
 BundleConfiguration bundle_configuration() {

@@ -39,6 +39,9 @@ inline constexpr std::string_view kAdditionalBrowserArgs =
     "--disable-features=SpareBindingForOriginProcesses,msWebOOUI,msPdfOOUI,"
     "msSmartScreenProtection --proxy-bypass-list=127.0.0.1;localhost;<local>";
 
+// The `updater` entry of the plugin settings: endpoints, pubkey, windows.
+json updater_settings();
+
 // Builds the context from constants; the table comes back inside it.
 ApplicationContext build_context(const shell::EmbeddedAssetTable& assets);
 

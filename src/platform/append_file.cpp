@@ -7,11 +7,9 @@
 #include <system_error>
 #include <utility>
 
-namespace torvane::platform {
+#include "platform/errno_text.hpp"
 
-namespace {
-std::string errno_text(int code) { return std::generic_category().message(code); }
-}  // namespace
+namespace torvane::platform {
 
 Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) {
   int fd;
@@ -22,11 +20,9 @@ Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) 
   return AppendFile(FileHandle(fd));
 }
 
-Status AppendFile::append(std::string_view data) {
-  // A regular file takes the whole buffer in one write; the loop only guards
-  // against a short write (a full disk), which then reports its error.
+Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(file_.fd(), data.data(), data.size());
+    ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(errno_text(errno));
@@ -34,6 +30,12 @@ Status AppendFile::append(std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Status AppendFile::append(std::string_view data) {
+  // A regular file takes the whole buffer in one write; the loop only guards
+  // against a short write (a full disk), which then reports its error.
+  return write_all(file_.fd(), data);
 }
 
 }  // namespace torvane::platform

@@ -12,6 +12,10 @@
 
 namespace torvane::platform {
 
+// Writes all of data to the descriptor, going on after short writes and
+// interruptions; the error is the system's text.
+Status write_all(int fd, std::string_view data);
+
 class AppendFile {
  public:
   // Opens an existing file for appending; never creates it. The error is the

@@ -1,22 +1,17 @@
 #include "platform_session/grant.hpp"
 
 #include <array>
-#include <cstddef>
 #include <iterator>
-#include <optional>
+
+#include "base/json_record.hpp"
 
 namespace torvane::platform_session {
 
 namespace {
 
-enum class Kind { String, Sequence, Any };
+using json_record::Kind;
 
-struct Field {
-  const char* key;
-  Kind kind;
-};
-
-constexpr std::array<Field, 7> kFields{{
+constexpr std::array<json_record::Field, 7> kFields{{
     {"tenantId", Kind::String},
     {"userId", Kind::String},
     {"token", Kind::String},
@@ -26,242 +21,30 @@ constexpr std::array<Field, 7> kFields{{
     {"platform", Kind::Any},
 }};
 
-constexpr const char* kRecord = "struct StoredPlatformGrant";
+constexpr json_record::Record kRecord{"struct StoredPlatformGrant", kFields};
 
-std::optional<std::size_t> field_index(std::string_view key) {
-  for (std::size_t i = 0; i < kFields.size(); ++i)
-    if (key == kFields[i].key) return i;
-  return std::nullopt;
-}
-
-std::string type_error(const std::string& found, const char* expected) {
-  return "invalid type: " + found + ", expected " + expected;
-}
-
-const char* expected_text(Kind kind) { return kind == Kind::String ? "a string" : "a sequence"; }
-
-// The field's type error for a value, or nothing when the value fits.
-std::optional<std::string> check_field(Kind kind, const json& value) {
-  bool fits = kind == Kind::Any || (kind == Kind::String && value.is_string()) ||
-              (kind == Kind::Sequence && value.is_array());
-  if (fits) return std::nullopt;
-  return type_error(describe_unexpected(value), expected_text(kind));
-}
-
-void assign(StoredPlatformGrant& grant, std::size_t index, json value) {
-  switch (index) {
-    case 0: grant.tenant_id = value.get<std::string>(); break;
-    case 1: grant.user_id = value.get<std::string>(); break;
-    case 2: grant.token = value.get<std::string>(); break;
-    case 3: grant.expires_at = value.get<std::string>(); break;
-    case 4: grant.proxy_base_url = value.get<std::string>(); break;
-    case 5: grant.models.assign(std::make_move_iterator(value.begin()), std::make_move_iterator(value.end())); break;
-    default: grant.platform = std::move(value); break;
-  }
-}
-
-Result<StoredPlatformGrant> from_object(const json& object) {
+Result<StoredPlatformGrant> from_values(Result<json_record::Values> read) {
+  if (!read) return err(read.error());
+  auto& v = *read;
   StoredPlatformGrant grant;
-  std::array<bool, kFields.size()> seen{};
-  for (const auto& [key, value] : object.items()) {
-    auto index = field_index(key);
-    if (!index) continue;
-    if (auto e = check_field(kFields[*index].kind, value)) return err(*e);
-    assign(grant, *index, value);
-    seen[*index] = true;
-  }
-  for (std::size_t i = 0; i < kFields.size(); ++i)
-    if (!seen[i]) return err(std::string("missing field `") + kFields[i].key + "`");
+  grant.tenant_id = v[0].get<std::string>();
+  grant.user_id = v[1].get<std::string>();
+  grant.token = v[2].get<std::string>();
+  grant.expires_at = v[3].get<std::string>();
+  grant.proxy_base_url = v[4].get<std::string>();
+  grant.models.assign(std::make_move_iterator(v[5].begin()), std::make_move_iterator(v[5].end()));
+  grant.platform = std::move(v[6]);
   return grant;
 }
-
-Result<StoredPlatformGrant> from_array(const json& array) {
-  StoredPlatformGrant grant;
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    if (i >= array.size())
-      return err("invalid length " + std::to_string(array.size()) + ", expected " + kRecord + " with " +
-                 std::to_string(kFields.size()) + " elements");
-    if (auto e = check_field(kFields[i].kind, array[i])) return err(*e);
-    assign(grant, i, array[i]);
-  }
-  if (array.size() > kFields.size())
-    return err("invalid length " + std::to_string(array.size()) + ", expected fewer elements in array");
-  return grant;
-}
-
-// ---- reading from text ----
-
-// Where the parser has got to, as a byte offset into the text.
-struct Progress {
-  std::size_t offset = 0;
-};
-
-// Walks the text for the parser and records how far it has read, so that
-// errors found between parser events can name their place.
-class CountingIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  CountingIterator() = default;
-  CountingIterator(const char* p, const char* base, Progress* progress)
-      : p_(p), base_(base), progress_(progress) {}
-
-  reference operator*() const { return *p_; }
-  CountingIterator& operator++() {
-    ++p_;
-    if (progress_) progress_->offset = static_cast<std::size_t>(p_ - base_);
-    return *this;
-  }
-  CountingIterator operator++(int) {
-    auto copy = *this;
-    ++*this;
-    return copy;
-  }
-  bool operator==(const CountingIterator& other) const { return p_ == other.p_; }
-  bool operator!=(const CountingIterator& other) const { return p_ != other.p_; }
-
- private:
-  const char* p_ = nullptr;
-  const char* base_ = nullptr;
-  Progress* progress_ = nullptr;
-};
-
-std::string at_position(std::string_view text, std::size_t offset) {
-  if (offset > text.size()) offset = text.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
-}
-
-// Builds the document like nlohmann's own DOM parser, and checks the record's
-// members as they arrive: a record key seen twice, or a record member whose
-// first token has the wrong type, stops the parse at that place, as a
-// streaming reader would.
-class GrantSax {
- public:
-  explicit GrantSax(json& root) : dom_(root, /*allow_exceptions=*/false) {}
-
-  bool null() { return on_value(json(nullptr)) && dom_.null(); }
-  bool boolean(bool v) { return on_value(json(v)) && dom_.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return on_value(json(v)) && dom_.number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return on_value(json(v)) && dom_.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const std::string& s) {
-    return on_value(json(v)) && dom_.number_float(v, s);
-  }
-  bool string(std::string& v) { return on_value(json(v)) && dom_.string(v); }
-  bool binary(json::binary_t& v) { return dom_.binary(v); }
-
-  bool start_object(std::size_t n) {
-    if (!on_value(json::object())) return false;
-    ++depth_;
-    if (depth_ == 1) top_is_object_ = true;
-    return dom_.start_object(n);
-  }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
-  }
-  bool start_array(std::size_t n) {
-    if (!on_value(json::array())) return false;
-    ++depth_;
-    return dom_.start_array(n);
-  }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
-  }
-
-  bool key(std::string& k) {
-    if (depth_ == 1 && top_is_object_) {
-      pending_field_ = field_index(k);
-      if (pending_field_) {
-        if (seen_[*pending_field_]) return fail(std::string("duplicate field `") + k + "`");
-        seen_[*pending_field_] = true;
-      }
-    }
-    return dom_.key(k);
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    syntax_error_ = describe_syntax_error(ex);
-    return false;
-  }
-
-  const std::optional<std::string>& record_error() const { return record_error_; }
-  const std::optional<std::string>& syntax_error() const { return syntax_error_; }
-
- private:
-  // Called with the first token of every value (a container's first token is
-  // passed as an empty container).
-  bool on_value(const json& first_token) {
-    if (depth_ == 1 && top_is_object_ && pending_field_) {
-      auto field = *pending_field_;
-      pending_field_.reset();
-      if (auto e = check_field(kFields[field].kind, first_token)) return fail(*e);
-    }
-    return true;
-  }
-
-  bool fail(std::string message) {
-    record_error_ = std::move(message);
-    return false;
-  }
-
-  // nlohmann's message without its exception prefix and without the piece
-  // of input that it quotes (the input may hold a secret).
-  static std::string describe_syntax_error(const nlohmann::detail::exception& ex) {
-    std::string what = ex.what();
-    if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
-      what.erase(0, close + 2);
-    if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) what.erase(quoted);
-    if (auto colon = what.find(": "); what.rfind("parse error", 0) == 0 && colon != std::string::npos) {
-      // "parse error at line 1, column 4: <reason>" -> "<reason> at line 1 column 4"
-      std::string place = what.substr(std::string("parse error").size(), colon - std::string("parse error").size());
-      if (auto comma = place.find(','); comma != std::string::npos) place.erase(comma, 1);
-      what = what.substr(colon + 2) + place;
-    }
-    return what;
-  }
-
-  nlohmann::detail::json_sax_dom_parser<json> dom_;
-  int depth_ = 0;
-  bool top_is_object_ = false;
-  std::optional<std::size_t> pending_field_;
-  std::array<bool, kFields.size()> seen_{};
-  std::optional<std::string> record_error_;
-  std::optional<std::string> syntax_error_;
-};
 
 }  // namespace
 
 Result<StoredPlatformGrant> grant_from_json(const json& value) {
-  if (value.is_object()) return from_object(value);
-  if (value.is_array()) return from_array(value);
-  return err(type_error(describe_unexpected(value), kRecord));
+  return from_values(json_record::read_value(value, kRecord));
 }
 
 Result<StoredPlatformGrant> grant_from_text(std::string_view text) {
-  json root;
-  GrantSax sax(root);
-  Progress progress;
-  CountingIterator first(text.data(), text.data(), &progress);
-  CountingIterator last(text.data() + text.size(), text.data(), nullptr);
-  json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, /*strict=*/true);
-  if (sax.record_error()) return err(*sax.record_error() + at_position(text, progress.offset));
-  if (sax.syntax_error()) return err(*sax.syntax_error());
-  auto grant = grant_from_json(root);
-  if (!grant) return err(grant.error() + at_position(text, progress.offset));
-  return grant;
+  return from_values(json_record::read_text(text, kRecord));
 }
 
 ordered_json grant_to_json(const StoredPlatformGrant& grant) {

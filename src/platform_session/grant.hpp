@@ -30,8 +30,8 @@ Result<StoredPlatformGrant> grant_from_json(const json& value);
 
 // Reads the grant from JSON text: like grant_from_json, and also refuses a
 // record key given twice ("duplicate field `token`") and anything but white
-// space after the value. Errors name the line and column; syntax errors do not
-// quote the text around them.
+// space after the value. Errors name the line and column and never quote the
+// text (a file's text may hold the token).
 Result<StoredPlatformGrant> grant_from_text(std::string_view text);
 
 // The seven keys in field order; object members inside `platform` come out in

@@ -14,6 +14,7 @@
 #include "base/runtime.hpp"
 #include "shell/context.hpp"
 #include "shell/invoke.hpp"
+#include "shell/resources.hpp"
 #include "shell/window.hpp"
 
 namespace torvane::shell {
@@ -60,6 +61,7 @@ using CommandHandler = std::function<bool(App&, Invoke&)>;
 using SetupHook = std::function<Status(App&)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 using NativeListener = std::function<void(const std::string& event, const json& payload)>;
+using WindowDestroyedListener = std::function<void()>;
 
 class App {
  public:
@@ -92,6 +94,10 @@ class App {
   std::shared_ptr<Window> get_window(const std::string& label);
   std::vector<std::shared_ptr<Window>> windows();
   Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings);
+  // Calls `listener` once, when the window with this label is destroyed (on
+  // the thread that destroys it: the event loop's, with the GTK backend). A
+  // window that is already gone is reported at once, on the calling thread.
+  void listen_window_destroyed(const std::string& label, WindowDestroyedListener listener);
   void run_on_main(std::function<void()> fn) { backend_->run_on_main(std::move(fn)); }
 
   // --- events ---
@@ -103,6 +109,12 @@ class App {
   std::uint64_t listen_web(const std::string& event, const std::string& window_label,
                            std::uint64_t handler);
   void unlisten_web(const std::string& event, std::uint64_t event_id);
+  // Runs the page's callback `handler` in the window with `payload`; calls
+  // posted from one thread reach the page in the order they were posted.
+  void post_callback(const std::string& window_label, std::uint64_t handler, const json& payload);
+
+  // --- objects the pages hold by number ---
+  ResourceTable& resources() { return resources_; }
 
   // --- life ---
   void request_exit(int code);
@@ -137,6 +149,7 @@ class App {
   std::mutex state_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 
+  ResourceTable resources_;
   std::vector<std::unique_ptr<PluginSet>> plugins_;
   CommandHandler handler_;
   RunEventHandler on_event_;
@@ -150,6 +163,7 @@ class App {
   std::uint64_t next_listener_id_ = 1;
   std::map<std::uint64_t, std::pair<std::string, NativeListener>> native_listeners_;
   std::map<std::uint64_t, WebListener> web_listeners_;
+  std::multimap<std::string, WindowDestroyedListener> destroyed_listeners_;
 
   std::atomic<bool> exit_requested_{false};
   std::atomic<bool> restart_requested_{false};

@@ -49,6 +49,8 @@ std::string call_message(const std::string& command, std::uint64_t callback, con
 // Settles the page's pending call: resolves it with, or rejects it with, the
 // JSON value.
 std::string answer_script(std::uint64_t callback, bool ok, std::string_view value_json);
+// Runs the page's callback `handler` with the message (channels use it).
+std::string callback_script(std::uint64_t handler, const json& message);
 // Runs the page's event handler with {"event": name, "payload": value}.
 std::string event_script(std::uint64_t handler, const std::string& event, const json& payload);
 

@@ -40,6 +40,5 @@ void register_builtin_sets(App& app);
 std::unique_ptr<PluginSet> make_notification_plugin();
 std::unique_ptr<PluginSet> make_shell_plugin();
 std::unique_ptr<PluginSet> make_process_plugin();
-std::unique_ptr<PluginSet> make_updater_plugin();
 
 }  // namespace torvane::shell

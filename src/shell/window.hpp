@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_origin.hpp"
 #include "base/result.hpp"
 
 namespace torvane::shell {
@@ -22,6 +23,13 @@ struct Monitor {
   Size size;
   double scale_factor = 1.0;
 };
+
+// The address a window's web view loads for a configured page: a page path of
+// our own is served from the application's scheme, a full address is used as
+// it is.
+inline std::string page_address(const std::string& url) {
+  return url.find("://") != std::string::npos ? url : std::string(kAppOrigin) + "/" + url;
+}
 
 class Window {
  public:

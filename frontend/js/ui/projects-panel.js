@@ -1,6 +1,7 @@
 // Projects: list (pinned first, as the store orders them), create with a name and an optional
 // folder, pin or unpin, remove, and pick one to narrow the session list.
 import { clear, errorLine, h } from './dom.js';
+import { confirmDestructive } from './dialog.js';
 import { errorText } from '../error-text.js';
 
 export function createProjectsPanel({ store, inShell, onSelect, onChanged = () => {} }) {
@@ -11,12 +12,20 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
   let selected = null;
   let projects = [];
 
-  async function chooseFolder() {
+  // The folder chooser is a window of its own; the button says so while it is open.
+  async function chooseFolder(event) {
+    const button = event.currentTarget;
+    button.disabled = true;
+    button.textContent = 'Choosing…';
+    clear(message);
     try {
       const folder = await store.selectProjectFolder();
       if (typeof folder === 'string') pathInput.value = folder;
     } catch (err) {
       clear(message, errorLine(errorText(err)));
+    } finally {
+      button.disabled = false;
+      button.textContent = 'Choose…';
     }
   }
 
@@ -51,11 +60,12 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
     clear(message);
     try {
       await action();
-      await refresh();
-      onChanged();
     } catch (err) {
       clear(message, errorLine(errorText(err)));
+      return;
     }
+    await refresh();
+    onChanged();
   }
 
   function item(project) {
@@ -74,25 +84,33 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
             render();
           },
         },
-        h('span', { class: 'item-title' }, project.pinned ? '★ ' : '', project.name),
+        h('span', { class: 'item-title', dir: 'auto' }, project.name),
         h('span', { class: 'item-sub' }, [project.branch, project.path].filter(Boolean).join(' · ')),
       ),
       h(
         'button',
         {
-          class: 'icon',
-          title: project.pinned ? 'Unpin' : 'Pin',
+          class: `pin${project.pinned ? ' pinned' : ''}`,
+          title: project.pinned ? 'Unpin' : 'Pin to the top',
+          'aria-label': project.pinned ? `Unpin ${project.name}` : `Pin ${project.name}`,
+          'aria-pressed': project.pinned ? 'true' : 'false',
           onclick: () => run(() => store.pinProject(project.name, !project.pinned)),
         },
-        project.pinned ? 'Unpin' : 'Pin',
+        project.pinned ? '★' : '☆',
       ),
       h(
         'button',
         {
-          class: 'icon danger',
+          class: 'icon-remove',
           title: 'Remove project',
-          onclick: () => {
-            if (!window.confirm(`Remove project "${project.name}" and its sessions?`)) return;
+          'aria-label': `Remove ${project.name}`,
+          onclick: async () => {
+            const confirmed = await confirmDestructive({
+              title: 'Remove project',
+              message: `Remove "${project.name}" from the workbench and hide its sessions? Its folder stays on disk.`,
+              confirmLabel: 'Remove',
+            });
+            if (!confirmed) return;
             if (selected === project.name) {
               selected = null;
               onSelect(null);
@@ -100,7 +118,7 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
             run(() => store.removeProject(project.name));
           },
         },
-        'Remove',
+        '×',
       ),
     );
   }
@@ -115,10 +133,11 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
       projects = Array.isArray(reply) ? reply : [];
       render();
     } catch (err) {
-      clear(list, h('li', {}, errorLine(errorText(err))));
+      clear(list, h('li', {}, errorLine(`Could not list the projects: ${errorText(err)}`)));
     }
   }
 
-  const element = h('section', { class: 'panel' }, h('h2', {}, 'Projects'), form, message, list);
+  clear(list, h('li', { class: 'empty' }, 'Loading…'));
+  const element = h('section', { class: 'panel projects-panel' }, h('h2', {}, 'Projects'), form, message, list);
   return { element, refresh };
 }

@@ -1,99 +1,172 @@
-// One session: its header facts and its messages, paged on the page's side (newest page
-// first), with the model's thinking folded away.
+// One session: its title and facts, its messages (paged on the page's side, newest page first,
+// opened at the newest message), the turns started here streaming in below them, and the
+// composer.
 import { clear, errorLine, formatTime, h } from './dom.js';
+import { createComposer } from './composer.js';
+import { answerView, promptView, storedMessageView } from './message-view.js';
 import { errorText } from '../error-text.js';
+import { isNoKeyText, messageCountText } from '../chat-view-model.js';
 import { DEFAULT_PAGE_SIZE, normalizeSession, pageMessages } from '../session-view-model.js';
 
-const ROLE_LABEL = { user: 'You', assistant: 'Assistant', system: 'System' };
+// How close to the bottom (in pixels) still counts as "reading the newest message".
+const STICK_TO_BOTTOM_PX = 80;
 
-function messageView(message) {
-  return h(
-    'article',
-    { class: `message role-${message.role}${message.isError ? ' is-error' : ''}` },
-    h(
-      'div',
-      { class: 'message-meta' },
-      h('span', { class: 'role' }, ROLE_LABEL[message.role]),
-      h('time', {}, formatTime(message.timestamp)),
-    ),
-    message.thinking
-      ? h('details', { class: 'thinking' }, h('summary', {}, 'Thinking'), h('pre', {}, message.thinking))
-      : null,
-    message.text ? h('div', { class: 'message-text' }, message.text) : null,
-    message.toolCalls.length
-      ? h(
-          'details',
-          { class: 'tool-calls' },
-          h('summary', {}, `${message.toolCalls.length} tool call(s)`),
-          h('pre', {}, JSON.stringify(message.toolCalls, null, 2)),
-        )
-      : null,
-  );
-}
+// Outside the desktop app there is no chat: no turns, and a note in place of the composer.
+const NO_CHAT = { turns: { turns: () => [], isRunning: () => false, forgetSettled: () => {} }, send: async () => false };
 
-export function createSessionView({ store, relay, inShell, log = console }) {
+export function createSessionView({ store, relay, chat: givenChat, actions, inShell, credentialsFile, log = console }) {
+  const chat = givenChat ?? NO_CHAT;
+  const composerNote = h('p', { class: 'note composer-note' }, 'Chat needs the Torvane Workbench desktop app.');
+  const head = h('div', { class: 'session-head' });
+  const pagerBox = h('div');
+  const storedBox = h('div', { class: 'messages' });
+  const liveBox = h('div', { class: 'messages live' });
+  const emptyNote = h('p', { class: 'empty-messages' }, 'No messages yet. Ask something below.');
+  const scroller = h('div', { class: 'session-scroll' }, pagerBox, emptyNote, storedBox, liveBox);
+  const composer = createComposer({ onSend: (prompt, options) => send(prompt, options) });
   const body = h('div', { class: 'session-body' });
-  const element = h('section', { class: 'panel session-view' }, body);
-  let current = null;
+  const element = h('section', { class: 'panel session-view', 'aria-label': 'Session' }, body);
+  let current = null; // { id, session, summary, filePath, workMode }
   let page = 0;
   let pageSize = DEFAULT_PAGE_SIZE;
   let loadToken = 0;
+  let liveFrame = 0;
 
-  function render() {
-    if (!current) {
-      clear(body, h('p', { class: 'empty' }, 'Open a session to read it.'));
-      return;
-    }
-    const paged = pageMessages(current.session.messages, page, pageSize);
-    const facts = [current.session.project, current.session.cwd, formatTime(current.session.timestamp)];
-    if (current.workMode) facts.push(`mode: ${current.workMode}`);
-    const notice = h('div');
-    const pager = h(
-      'div',
-      { class: 'pager' },
-      h('button', { class: 'secondary', disabled: !paged.hasOlder, onclick: () => go(page + 1) }, 'Older'),
-      h('span', {}, paged.total ? `Page ${paged.page + 1} of ${paged.pageCount} · ${paged.total} messages` : 'No messages'),
-      h('button', { class: 'secondary', disabled: !paged.hasNewer, onclick: () => go(page - 1) }, 'Newer'),
+  const nearBottom = () => scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < STICK_TO_BOTTOM_PX;
+  const toBottom = () => {
+    scroller.scrollTop = scroller.scrollHeight;
+  };
+
+  function showEmpty(text) {
+    clear(body, h('div', { class: 'empty-state' }, h('p', {}, text)));
+  }
+
+  function liveTurns() {
+    return current ? chat.turns.turns(current.id) : [];
+  }
+
+  function title() {
+    const listed = current.summary?.title;
+    return typeof listed === 'string' && listed !== '' ? listed : current.session.title;
+  }
+
+  function renderHead() {
+    const s = current.session;
+    const count = s.messages.length + liveTurns().length * 2;
+    const notice = h('div', { class: 'head-notice' });
+    const fail = (err) => clear(notice, errorLine(errorText(err)));
+    const button = (label, cls, action) =>
       h(
-        'select',
+        'button',
         {
-          'aria-label': 'Messages per page',
-          onchange: (e) => {
-            pageSize = Number(e.target.value);
-            go(0);
+          type: 'button',
+          class: cls,
+          onclick: async (event) => {
+            const b = event.currentTarget;
+            clear(notice);
+            b.disabled = true;
+            try {
+              await action();
+            } catch (err) {
+              fail(err);
+            } finally {
+              b.disabled = false;
+            }
           },
         },
-        [20, 50, 100].map((n) => h('option', { value: String(n), selected: n === pageSize }, `${n} per page`)),
-      ),
-    );
+        label,
+      );
+    const summary = { id: current.id, title: title() };
     clear(
-      body,
+      head,
       h(
         'div',
-        { class: 'session-head' },
-        h('h2', {}, current.session.title),
-        h('p', { class: 'item-sub' }, facts.filter(Boolean).join(' · ')),
+        { class: 'title-row' },
+        h('h2', { class: 'session-title', dir: 'auto', title: title() }, title()),
+        h('span', { class: 'count' }, messageCountText(count)),
+        h('span', { class: 'spacer' }),
         current.filePath && inShell
-          ? h(
-              'button',
-              {
-                class: 'secondary',
-                onclick: () =>
-                  store.revealInFinder(current.filePath).catch((err) => clear(notice, errorLine(errorText(err)))),
-              },
-              'Show file in folder',
-            )
+          ? button('Show file', 'secondary small', () => store.revealInFinder(current.filePath))
           : null,
-        notice,
+        button('Rename', 'secondary small', () => actions.rename(summary)),
+        button('Delete', 'danger small', () => actions.remove(summary)),
       ),
-      pager,
-      h('div', { class: 'messages' }, paged.items.map(messageView)),
+      h(
+        'p',
+        { class: 'facts' },
+        [s.project, s.cwd, formatTime(s.timestamp), current.workMode ? `mode: ${current.workMode}` : '']
+          .filter(Boolean)
+          .join(' · '),
+      ),
+      notice,
     );
+  }
+
+  function renderPager(paged) {
+    if (paged.pageCount <= 1) {
+      clear(pagerBox);
+      return;
+    }
+    clear(
+      pagerBox,
+      h(
+        'div',
+        { class: 'pager' },
+        h('button', { class: 'secondary small', disabled: !paged.hasOlder, onclick: () => go(page + 1) }, 'Older'),
+        h('span', {}, `Page ${paged.page + 1} of ${paged.pageCount}`),
+        h('button', { class: 'secondary small', disabled: !paged.hasNewer, onclick: () => go(page - 1) }, 'Newer'),
+        h(
+          'select',
+          {
+            class: 'small',
+            'aria-label': 'Messages per page',
+            onchange: (e) => {
+              pageSize = Number(e.target.value);
+              go(0);
+            },
+          },
+          [20, 50, 100].map((n) => h('option', { value: String(n), selected: n === pageSize }, `${n} per page`)),
+        ),
+      ),
+    );
+  }
+
+  function renderLive() {
+    liveFrame = 0;
+    if (!current) return;
+    const stick = nearBottom();
+    const turns = page === 0 ? liveTurns() : [];
+    clear(liveBox, turns.flatMap((t) => [promptView(t), answerView(t, { credentialsFile: credentialsFile() })]));
+    emptyNote.hidden = current.session.messages.length > 0 || turns.length > 0;
+    composer.setRunning(chat.turns.isRunning(current.id));
+    if (stick) toBottom();
+  }
+
+  function render() {
+    if (!current) return;
+    const paged = pageMessages(current.session.messages, page, pageSize);
+    renderHead();
+    renderPager(paged);
+    const options = { credentialsFile: credentialsFile(), isNoKey: isNoKeyText };
+    clear(storedBox, paged.items.map((m) => storedMessageView(m, options)));
+    renderLive();
+    clear(body, head, scroller, givenChat ? composer.element : composerNote);
   }
 
   function go(next) {
     page = next;
     render();
+    if (page === 0) toBottom();
+    else scroller.scrollTop = 0;
+  }
+
+  async function send(prompt, options) {
+    if (!current) return;
+    if (page !== 0) go(0);
+    const id = current.id;
+    const started = chat.send(id, prompt, options);
+    toBottom();
+    await started;
   }
 
   // The work mode is a nice-to-have: when the daemon cannot tell it, the session still opens.
@@ -103,37 +176,75 @@ export function createSessionView({ store, relay, inShell, log = console }) {
       const mode = info?.workMode ?? info?.session?.workMode;
       if (token === loadToken && current && typeof mode === 'string') {
         current.workMode = mode;
-        render();
+        renderHead();
       }
     } catch (err) {
       log.warn(`Could not read the work mode of the session: ${errorText(err)}`);
     }
   }
 
-  async function open(sessionId) {
+  async function open(sessionId, summary = null) {
     const token = ++loadToken;
-    current = null;
-    page = 0;
     if (!sessionId) {
-      render();
+      current = null;
+      showEmpty('Choose a session on the left, or start a new one.');
       return;
     }
-    clear(body, h('p', { class: 'empty' }, 'Loading…'));
+    const same = current?.id === sessionId;
+    if (!same) {
+      current = null;
+      page = 0;
+      clear(body, h('div', { class: 'empty-state' }, h('p', { class: 'busy' }, 'Opening session…')));
+    }
     try {
       const reply = await store.readSessionMessages(sessionId);
       if (token !== loadToken) return;
+      const session = normalizeSession(reply, sessionId);
+      // The store now has what the settled turns said. A running turn has recorded its prompt
+      // already; it stays live until it ends, so the stored copy is not shown twice.
+      chat.turns.forgetSettled(sessionId);
+      const last = session.messages.at(-1);
+      if (chat.turns.isRunning(sessionId) && last?.role === 'user') session.messages.pop();
       current = {
-        session: normalizeSession(reply, sessionId),
+        id: sessionId,
+        session,
+        summary: summary ?? (same ? current?.summary : null),
         filePath: typeof reply?.filePath === 'string' ? reply.filePath : '',
-        workMode: null,
+        workMode: same ? current?.workMode : null,
       };
       render();
+      toBottom();
+      if (!same) composer.focus();
       loadWorkMode(sessionId, token);
     } catch (err) {
-      if (token === loadToken) clear(body, errorLine(errorText(err)));
+      if (token !== loadToken) return;
+      current = null;
+      clear(body, h('div', { class: 'empty-state' }, errorLine(`Could not open the session: ${errorText(err)}`)));
     }
   }
 
-  render();
-  return { element, open };
+  showEmpty('Choose a session on the left, or start a new one.');
+  return {
+    element,
+    open,
+    get openId() {
+      return current?.id ?? null;
+    },
+    // The listing's summary of the open session (its title, after a rename).
+    setSummary(summary) {
+      if (!current || !summary || summary.id !== current.id) return;
+      current.summary = summary;
+      renderHead();
+    },
+    // A turn of this session changed: redraw the live part once per frame.
+    chatChanged(sessionId) {
+      if (!current || sessionId !== current.id) return;
+      if (!liveFrame) liveFrame = requestAnimationFrame(() => {
+        renderLive();
+        renderHead();
+      });
+    },
+    // Reads the open session again; its summary stays the latest one the list gave.
+    reload: () => (current ? open(current.id) : Promise.resolve()),
+  };
 }

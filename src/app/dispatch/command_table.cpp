@@ -4,13 +4,17 @@
 // CMakeLists.txt beside this file).
 #include "app/dispatch/dispatch.hpp"
 #include "chat/send_chat_message.hpp"
+#include "cloud_auth/cloud_session_file.hpp"
+#include "cloud_auth/sign_in.hpp"
 #include "daemon/daemon_file.hpp"
 #include "daemon/daemon_sidecar.hpp"
 #include "daemon/discovery.hpp"
 #include "daemon/lookup.hpp"
 #include "daemon/rpc.hpp"
 #include "daemon/runner_scripts.hpp"
+#include "device_identity/read_device_identity.hpp"
 #include "platform_gtk/folder_dialog.hpp"
+#include "platform_session/grant_store.hpp"
 #include "storage/projects/project_commands.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "storage/shared_views.hpp"
@@ -41,6 +45,13 @@ Reply send_chat_message(shell::App& app, const std::string& session_id, const st
                         const OptString& model, const OptString& thinking_level) {
   EventSink events = [&app](std::string_view event, const json& payload) { app.emit(std::string(event), payload); };
   return chat::send_chat_message(events, session_id, user_prompt, model, thinking_level);
+}
+
+// The sign-in waits up to 600 s for its window, so it waits on the blocking
+// pool rather than on a worker.
+void desktop_sso_login(shell::App& app, std::string url, Done done) {
+  (void)app.runtime().spawn_blocking(
+      [&app, url = std::move(url), done = std::move(done)] { done(cloud_auth::desktop_sso_login(app, url)); });
 }
 
 CommandTable build_table() {
@@ -80,12 +91,12 @@ CommandTable build_table() {
       task("send_chat_message", send_chat_message, InjectApp{}, StringArg{"sessionId"}, StringArg{"userPrompt"},
            OptStringArg{"model"}, OptStringArg{"thinkingLevel"}),
       // Cloud sign-in and the device.
-      task("desktop_sso_login", unavailable, InjectApp{}, StringArg{"url"}),
-      blocking("desktop_device_identity", kDeviceIdentityJob, unavailable),
-      now("desktop_cloud_session_load", unavailable),
-      now("desktop_cloud_session_save", unavailable, OptStringArg{"refreshToken"}),
-      now("desktop_platform_grant_load", unavailable),
-      now("desktop_platform_grant_save", unavailable, OptGrantArg{"grant"}),
+      task("desktop_sso_login", desktop_sso_login, InjectApp{}, StringArg{"url"}),
+      blocking("desktop_device_identity", kDeviceIdentityJob, [] { return device_identity::read_device_identity(); }),
+      now("desktop_cloud_session_load", cloud_auth::desktop_cloud_session_load),
+      now("desktop_cloud_session_save", cloud_auth::desktop_cloud_session_save, OptStringArg{"refreshToken"}),
+      now("desktop_platform_grant_load", platform_session::desktop_platform_grant_load),
+      now("desktop_platform_grant_save", platform_session::desktop_platform_grant_save, OptGrantArg{"grant"}),
   };
 }
 

@@ -46,6 +46,20 @@ Result<std::shared_ptr<Window>> App::create_window(const WindowSettings& setting
   return backend_->create_window(settings);
 }
 
+void App::listen_window_destroyed(const std::string& label, WindowDestroyedListener listener) {
+  {
+    // The backend drops a window from its list before it reports the
+    // destruction, which takes this lock: a window found here is reported
+    // to the listener later.
+    std::lock_guard lock(listeners_mutex_);
+    if (get_window(label)) {
+      destroyed_listeners_.emplace(label, std::move(listener));
+      return;
+    }
+  }
+  listener();
+}
+
 // --- events ---
 
 void App::emit(const std::string& event, const json& payload) { emit_to("", event, payload); }
@@ -63,11 +77,12 @@ void App::emit_to(const std::string& target, const std::string& event, const jso
     }
   }
   for (auto& l : natives) l(event, payload);
-  for (const auto& l : webs) {
-    std::string script = bridge::event_script(l.handler, event, payload);
-    std::string label = l.window_label;
-    backend_->run_on_main([this, label, script] { backend_->eval_script(label, script); });
-  }
+  for (const auto& l : webs) post_callback(l.window_label, l.handler, {{"event", event}, {"payload", payload}});
+}
+
+void App::post_callback(const std::string& window_label, std::uint64_t handler, const json& payload) {
+  std::string script = bridge::callback_script(handler, payload);
+  backend_->run_on_main([this, window_label, script] { backend_->eval_script(window_label, script); });
 }
 
 std::uint64_t App::listen(const std::string& event, NativeListener listener) {
@@ -113,12 +128,17 @@ void App::request_restart() {
 }
 
 void App::on_window_destroyed(const std::string& label) {
+  std::vector<WindowDestroyedListener> told;
   {
     // Listeners of a window that is gone would only collect dead callbacks.
     std::lock_guard lock(listeners_mutex_);
     for (auto it = web_listeners_.begin(); it != web_listeners_.end();)
       it = it->second.window_label == label ? web_listeners_.erase(it) : std::next(it);
+    auto [first, last] = destroyed_listeners_.equal_range(label);
+    for (auto it = first; it != last; ++it) told.push_back(std::move(it->second));
+    destroyed_listeners_.erase(first, last);
   }
+  for (auto& listener : told) listener();
   dispatch_run_event({RunEventKind::WindowDestroyed, 0, false, label});
   if (backend_->windows().empty()) request_exit(0);
 }

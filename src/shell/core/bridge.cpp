@@ -16,7 +16,7 @@ Result<json> read_message(std::string_view message) {
   try {
     return json::parse(message);
   } catch (const json::exception& e) {
-    return err(json_error_text(e));
+    return err(describe_parse_error(e));
   }
 }
 
@@ -124,9 +124,12 @@ std::string answer_script(std::uint64_t callback, bool ok, std::string_view valu
   return script;
 }
 
-std::string event_script(std::uint64_t handler, const std::string& event, const json& payload) {
-  json message = {{"event", event}, {"payload", payload}};
+std::string callback_script(std::uint64_t handler, const json& message) {
   return std::string(kRunCallback) + std::to_string(handler) + "," + to_compact(message) + ")";
+}
+
+std::string event_script(std::uint64_t handler, const std::string& event, const json& payload) {
+  return callback_script(handler, {{"event", event}, {"payload", payload}});
 }
 
 std::optional<PageAnswer> read_answer_script(std::string_view script) {

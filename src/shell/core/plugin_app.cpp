@@ -82,9 +82,12 @@ std::unique_ptr<PluginSet> make_process_plugin() {
 
 std::unique_ptr<PluginSet> make_resources_plugin() {
   auto p = std::make_unique<TablePlugin>("resources");
-  // The page's resources (images) live in the image set; closing an unknown
-  // id is not an error.
-  p->add("close", [](App&, Invoke&) -> Result<json> { return json(nullptr); });
+  // Closing an unknown id is not an error (images keep their own ids in the
+  // image set).
+  p->add("close", [](App& app, Invoke& call) -> Result<json> {
+    if (auto rid = arg_id(call, "rid")) app.resources().close(*rid);
+    return json(nullptr);
+  });
   return p;
 }
 

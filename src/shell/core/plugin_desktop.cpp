@@ -1,4 +1,4 @@
-// The notification, shell and updater sets.
+// The notification and shell sets.
 #include "platform/desktop.hpp"
 #include "shell/plugins.hpp"
 
@@ -41,12 +41,6 @@ std::unique_ptr<PluginSet> make_shell_plugin() {
     return json(nullptr);
   });
   return p;
-}
-
-std::unique_ptr<PluginSet> make_updater_plugin() {
-  // Checks, downloads and installs are answered "not supported" until the
-  // updater lands; its settings are validated at registration already.
-  return std::make_unique<TablePlugin>("updater");
 }
 
 }  // namespace torvane::shell

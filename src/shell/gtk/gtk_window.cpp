@@ -5,18 +5,13 @@
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
 #include "shell/bridge.hpp"
+#include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/scripts/global_scripts.hpp"
 
 namespace torvane::shell::gtk {
 
 namespace {
-
-std::string page_address(const std::string& url) {
-  // A page path of our own is served from the application's scheme.
-  if (url.find("://") != std::string::npos) return url;
-  return std::string(kAppOrigin) + "/" + url;
-}
 
 // A script for the top frame only, run before the page's own; world null is
 // the page's own world.
@@ -91,7 +86,9 @@ Status GtkWindowHandle::build() {
   g_object_unref(manager);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_javascript(ws, !s.javascript_disabled);
-  webkit_settings_set_enable_developer_extras(ws, s.devtools.value_or(false));
+  // The inspector is there in debug builds unless the window settings say otherwise.
+  webkit_settings_set_enable_developer_extras(ws, s.devtools.value_or(kDebugBuild));
+  apply_context_menu_policy(view_);
   if (s.user_agent) webkit_settings_set_user_agent(ws, s.user_agent->c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);

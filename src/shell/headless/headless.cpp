@@ -8,7 +8,7 @@
 namespace torvane::shell::headless {
 
 HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowSettings settings)
-    : backend_(backend), settings_(std::move(settings)), url_(std::string(kAppOrigin) + "/" + settings_.url) {}
+    : backend_(backend), settings_(std::move(settings)), url_(page_address(settings_.url)) {}
 
 std::string HeadlessWindow::title() const {
   std::lock_guard lock(m_);
@@ -20,12 +20,21 @@ void HeadlessWindow::set_title(const std::string& title) {
 }
 std::string HeadlessWindow::url() const {
   std::lock_guard lock(m_);
-  return url_;
+  return pinned_url_ ? *pinned_url_ : url_;
 }
 Status HeadlessWindow::navigate(const std::string& url) {
   std::lock_guard lock(m_);
   url_ = url;
+  navigations_.push_back(url);
   return {};
+}
+void HeadlessWindow::pin_url(std::optional<std::string> url) {
+  std::lock_guard lock(m_);
+  pinned_url_ = std::move(url);
+}
+std::vector<std::string> HeadlessWindow::navigations() const {
+  std::lock_guard lock(m_);
+  return navigations_;
 }
 Size HeadlessWindow::inner_size() const {
   return {static_cast<int>(settings_.width), static_cast<int>(settings_.height)};

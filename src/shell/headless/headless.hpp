@@ -3,6 +3,7 @@
 // "main thread" is whichever thread runs the loop (or drains the queue), and
 // scripts sent to pages are recorded. Calls go through the bridge's message
 // text as a page's would, and their answer scripts settle them.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -51,12 +52,20 @@ class HeadlessWindow : public Window {
     return Monitor{"headless", {0, 0}, {1920, 1080}, 1.0};
   }
 
+  // Makes url() report this text whatever the page does (a page stuck on one
+  // address, or an address that cannot be read back); nullopt ends it.
+  void pin_url(std::optional<std::string> url);
+  // Every address given to navigate(), in order.
+  std::vector<std::string> navigations() const;
+
  private:
   HeadlessBackend& backend_;
   WindowSettings settings_;
   mutable std::mutex m_;
   std::string url_;
-  bool visible_ = true;
+  std::optional<std::string> pinned_url_;
+  std::vector<std::string> navigations_;
+  std::atomic<bool> visible_{true};
   bool maximized_ = false;
 };
 

@@ -44,6 +44,21 @@
     entry.fn(data);
   }
 
+  // A channel carries a stream of messages from the native side to one
+  // callback; passed as a call argument it travels as "__CHANNEL__:<id>".
+  class Channel {
+    constructor(onmessage) {
+      this.onmessage = typeof onmessage === "function" ? onmessage : () => {};
+      this.id = transformCallback((message) => this.onmessage(message));
+    }
+    close() {
+      callbacks.delete(this.id);
+    }
+    toJSON() {
+      return "__CHANNEL__:" + this.id;
+    }
+  }
+
   function invoke(cmd, args) {
     return new Promise((resolve, reject) => {
       const callback = nextId++;
@@ -86,7 +101,7 @@
   }
 
   Object.defineProperty(window, "__TORVANE_INTERNALS__", {
-    value: { invoke, transformCallback, runCallback, answer, event: { listen, emit } },
+    value: { invoke, transformCallback, runCallback, answer, Channel, event: { listen, emit } },
     configurable: false,
     writable: false,
   });

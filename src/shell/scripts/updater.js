@@ -4,8 +4,10 @@
   if (!internals) return;
   internals.updater = {
     check: (options) => internals.invoke("plugin:updater|check", options || {}),
-    download: (rid) => internals.invoke("plugin:updater|download", { rid }),
+    // onEvent: a Channel that receives Started, Progress and Finished.
+    download: (rid, onEvent) => internals.invoke("plugin:updater|download", { rid, onEvent }),
     install: (rid) => internals.invoke("plugin:updater|install", { rid }),
-    downloadAndInstall: (rid) => internals.invoke("plugin:updater|download_and_install", { rid }),
+    downloadAndInstall: (rid, onEvent) =>
+      internals.invoke("plugin:updater|download_and_install", { rid, onEvent }),
   };
 })();

@@ -94,27 +94,50 @@ std::uint64_t message_count_of(const json& summary) {
   return v < 0 ? 0 : static_cast<std::uint64_t>(v);
 }
 
+// A session file's summary, and whether its title is the fallback made from
+// the project and id because no user message gave one.
+struct FileSummary {
+  json summary;
+  bool fallback_title = false;
+};
+
 // The listing's table: one summary per id, kept in the order of arrival.
 class SummaryTable {
  public:
-  json* find(const std::string& id) {
+  using Entry = FileSummary;
+  Entry* find(const std::string& id) {
     auto it = index_.find(id);
     return it == index_.end() ? nullptr : &entries_[it->second];
   }
-  void add(const std::string& id, json summary) {
+  void add(const std::string& id, json summary, bool fallback_title) {
     index_.emplace(id, entries_.size());
-    entries_.push_back(std::move(summary));
+    entries_.push_back({std::move(summary), fallback_title});
   }
-  std::vector<json>& entries() { return entries_; }
+  std::vector<json> take_summaries() {
+    std::vector<json> out;
+    out.reserve(entries_.size());
+    for (auto& e : entries_) out.push_back(std::move(e.summary));
+    return out;
+  }
+  std::vector<Entry>& entries() { return entries_; }
 
  private:
   std::unordered_map<std::string, std::size_t> index_;
-  std::vector<json> entries_;
+  std::vector<Entry> entries_;
 };
 
-}  // namespace
+// A session that this program created keeps the title it was given in its
+// index file only; the session file knows it only once a user message exists.
+void take_index_title(SummaryTable::Entry& entry, const fs::path& index_path, const json& index,
+                      const std::string& id) {
+  if (!entry.fallback_title || index_path.filename() != id + ".json") return;
+  auto title = string_member(index, "title");
+  if (!title || title->empty()) return;
+  entry.summary["title"] = *title;
+  entry.fallback_title = false;
+}
 
-std::optional<json> summarize_session_file(const fs::path& path) {
+std::optional<FileSummary> summarize(const fs::path& path) {
   auto reader = LineReader::open(path);
   if (!reader) return std::nullopt;
   std::string line, error;
@@ -145,15 +168,24 @@ std::optional<json> summarize_session_file(const fs::path& path) {
     }
   });
   std::string project = project_name_of(cwd);
-  return json{{"createdAt", created},
-              {"cwd", cwd},
-              {"engine", "pi"},
-              {"filePath", text::path_text(path)},
-              {"id", *id},
-              {"messageCount", count},
-              {"project", project},
-              {"title", session_title(title, *id, cwd, project)},
-              {"updatedAt", updated}};
+  json summary = {{"createdAt", created},
+                  {"cwd", cwd},
+                  {"engine", "pi"},
+                  {"filePath", text::path_text(path)},
+                  {"id", *id},
+                  {"messageCount", count},
+                  {"project", project},
+                  {"title", session_title(title, *id, cwd, project)},
+                  {"updatedAt", updated}};
+  return FileSummary{std::move(summary), !title || title->empty()};
+}
+
+}  // namespace
+
+std::optional<json> summarize_session_file(const fs::path& path) {
+  auto file = summarize(path);
+  if (!file) return std::nullopt;
+  return std::move(file->summary);
 }
 
 bool compare_sessions(const json& a, const json& b) {
@@ -179,16 +211,17 @@ Result<json> list_shared_sessions() {
 
   for (const auto& path : paths) {
     if (!has_extension(path, "jsonl")) continue;
-    auto summary = summarize_session_file(path);
-    if (!summary) continue;
-    if (list_contains(removed_projects, (*summary)["project"].get<std::string>())) continue;
-    std::string id = (*summary)["id"].get<std::string>();
+    auto file = summarize(path);
+    if (!file) continue;
+    json& summary = file->summary;
+    if (list_contains(removed_projects, summary["project"].get<std::string>())) continue;
+    std::string id = summary["id"].get<std::string>();
     if (list_contains(removed_sessions, id)) continue;
-    json* entry = table.find(id);
+    auto* entry = table.find(id);
     if (!entry) {
-      table.add(id, std::move(*summary));
-    } else if (message_count_of(*summary) >= message_count_of(*entry)) {
-      *entry = std::move(*summary);
+      table.add(id, std::move(summary), file->fallback_title);
+    } else if (message_count_of(summary) >= message_count_of(entry->summary)) {
+      *entry = {std::move(summary), file->fallback_title};
     }
   }
 
@@ -201,18 +234,23 @@ Result<json> list_shared_sessions() {
     auto project = string_member(*doc, "project");
     if (project && list_contains(removed_projects, *project)) continue;
     auto id = string_member(*doc, "id");
-    if (!id || list_contains(removed_sessions, *id) || table.find(*id)) continue;
+    if (!id || list_contains(removed_sessions, *id)) continue;
+    if (auto* entry = table.find(*id)) {
+      take_index_title(*entry, path, *doc, *id);
+      continue;
+    }
     (*doc)["filePath"] = text::path_text(path);
-    table.add(*id, std::move(*doc));
+    table.add(*id, std::move(*doc), false);
   }
 
   SessionTitles titles = load_session_titles();
-  for (auto& entry : table.entries()) {
+  for (auto& e : table.entries()) {
+    json& entry = e.summary;
     std::string id = entry["id"].get<std::string>();
     entry["pinned"] = list_contains(pinned, id);
     if (auto t = titles.find(id); t != titles.end()) entry["title"] = t->second;
   }
-  std::vector<json>& entries = table.entries();
+  std::vector<json> entries = table.take_summaries();
   std::stable_sort(entries.begin(), entries.end(), compare_sessions);
   return json(entries);
 }

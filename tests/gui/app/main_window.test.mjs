@@ -5,7 +5,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launch, PageError } from '../driver/inspector.mjs';
+import { launch } from '../driver/inspector.mjs';
+import { pageInvoke, rejection } from '../driver/page_commands.mjs';
 
 const [exe] = process.argv.slice(2);
 let app;
@@ -18,18 +19,7 @@ after(async () => {
   await app?.dispose();
 });
 
-const invoke = (name, args) =>
-  app.evaluate(`__TORVANE_INTERNALS__.invoke(${JSON.stringify(name)}, ${JSON.stringify(args ?? {})})`);
-
-async function rejection(promise) {
-  try {
-    await promise;
-  } catch (e) {
-    assert.ok(e instanceof PageError, String(e));
-    return e.value;
-  }
-  assert.fail('the call was answered with success');
-}
+const invoke = pageInvoke(() => app);
 
 test('window "main" shows the embedded page at 1280 x 860', async () => {
   const info = await app.windowInfo();

@@ -198,6 +198,15 @@ class App {
     }
   }
 
+  // Another page of the program (the web view of another window), chosen like launch()'s target. The object has
+  // the same evaluate() and waitFor(); call its detach() when done.
+  async inspect(chooser, { timeoutMs = 10000 } = {}) {
+    const page = Object.create(this);
+    await page.attach(chooser, timeoutMs);
+    page.detach = () => page.session.close();
+    return page;
+  }
+
   // Sends a raw inspector command to the page (for example 'Page.reload') and returns its result.
   send(method, params, options) {
     return this.session.send(method, params, options);

@@ -4,8 +4,12 @@
 namespace torvane::shell {
 namespace {
 
-TEST(FrontendTable, HoldsEveryFileOfTheFrontEndFolder) {
-  testing::expect_table_holds_site(embedded_assets(), std::filesystem::path(TORVANE_SOURCE_DIR) / "frontend");
+TEST(FrontendTable, HoldsEveryFileOfTheFrontEndFolderAndTheLibrariesCopiedAtBuildTime) {
+  const auto libraries = testing::read_extra_files(TORVANE_FRONTEND_EXTRA_FILES);
+  EXPECT_TRUE(libraries.contains("/vendor/marked.esm.js"));
+  EXPECT_TRUE(libraries.contains("/vendor/purify.es.js"));
+  testing::expect_table_holds_site(embedded_assets(), std::filesystem::path(TORVANE_SOURCE_DIR) / "frontend",
+                                   libraries);
 }
 
 TEST(FrontendTable, ServesTheApplicationPageForUnknownRoutes) {

@@ -45,8 +45,28 @@ inline std::vector<std::string> near_misses(const std::string& path) {
           path + std::string(1, '\0')};
 }
 
-inline void expect_table_holds_site(const EmbeddedAssetTable& table, const std::filesystem::path& root) {
-  const auto files = read_site(root);
+// Extra files: "<URL path>=<file>" entries separated by "|", as the build passes them.
+inline std::map<std::string, std::string> read_extra_files(const std::string& list) {
+  std::map<std::string, std::string> files;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find('|', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(start, end - start);
+    const auto eq = entry.find('=');
+    std::ifstream in(entry.substr(eq + 1), std::ios::binary);
+    EXPECT_TRUE(in) << entry;
+    files[entry.substr(0, eq)] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    start = end + 1;
+  }
+  return files;
+}
+
+// The table holds exactly the files under `root` and the extra files, byte for byte.
+inline void expect_table_holds_site(const EmbeddedAssetTable& table, const std::filesystem::path& root,
+                                    const std::map<std::string, std::string>& extra = {}) {
+  auto files = read_site(root);
+  for (const auto& [path, bytes] : extra) ASSERT_TRUE(files.emplace(path, bytes).second) << path;
   ASSERT_EQ(table.count, files.size());
   EXPECT_EQ(table.displacement_count, (files.size() + 4) / 5);
 

@@ -5,7 +5,7 @@ import { fakeInvoke, frontend, recordingLog } from './helpers.mjs';
 const { readWorkspaceMode, writeWorkspaceMode, WORKSPACE_MODE_KEY } = await frontend('mode.js');
 const { isInDesktopShell, shellInvoke } = await frontend('shell.js');
 const { openExternal } = await frontend('external-links.js');
-const { startUpdateChecks, installUpdate, UPDATE_CHECK_INTERVAL_MS } = await frontend('updates.js');
+const { startUpdateChecks, installUpdate, downloadProgress, UPDATE_CHECK_INTERVAL_MS } = await frontend('updates.js');
 
 function memoryStorage(initial = {}) {
   const data = new Map(Object.entries(initial));
@@ -88,4 +88,47 @@ describe('updates', () => {
     assert.deepEqual(calls.map((c) => c.name), ['plugin:updater|download_and_install', 'plugin:process|restart']);
     assert.deepEqual(calls[0].args, { rid: 7 });
   });
+
+  test('a progress channel travels as onEvent', async () => {
+    const { invoke, calls } = fakeInvoke({
+      'plugin:updater|download_and_install': () => null,
+      'plugin:process|restart': () => null,
+    });
+    const channel = { toJSON: () => '__CHANNEL__:3' };
+    await installUpdate(invoke, { rid: 7 }, channel);
+    assert.deepEqual(calls[0].args, { rid: 7, onEvent: channel });
+  });
+
+  const progressCases = [
+    {
+      name: 'known length',
+      events: [
+        { event: 'Started', data: { contentLength: 10 } },
+        { event: 'Progress', data: { chunkLength: 4 } },
+        { event: 'Progress', data: { chunkLength: 6 } },
+        { event: 'Finished' },
+      ],
+      want: [{ received: 0, total: 10 }, { received: 4, total: 10 }, { received: 10, total: 10 },
+        { received: 10, total: 10 }],
+    },
+    {
+      name: 'no length until the end; unknown events ignored',
+      events: [
+        { event: 'Started', data: { contentLength: null } },
+        { event: 'Progress', data: { chunkLength: 5 } },
+        { event: 'Other' },
+        null,
+        { event: 'Finished' },
+      ],
+      want: [{ received: 0, total: null }, { received: 5, total: null }, { received: 5, total: 5 }],
+    },
+  ];
+  for (const { name, events, want } of progressCases) {
+    test(`download progress: ${name}`, () => {
+      const seen = [];
+      const onEvent = downloadProgress((p) => seen.push(p));
+      for (const e of events) onEvent(e);
+      assert.deepEqual(seen, want);
+    });
+  }
 });

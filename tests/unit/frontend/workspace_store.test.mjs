@@ -53,7 +53,7 @@ const operations = [
   {
     run: (s) => s.renameSession('s-1', 'New'),
     command: 'rename_session',
-    args: { sessionId: 's-1', title: 'New' },
+    args: { sessionId: 's-1', newTitle: 'New', title: 'New' },
     method: STORE_METHODS.renameSession,
   },
   {
@@ -64,7 +64,7 @@ const operations = [
   },
   {
     run: (s) => s.deleteSession('s-1'),
-    command: 'delete_shared_session',
+    command: 'remove_session',
     args: { sessionId: 's-1' },
     method: STORE_METHODS.deleteSession,
   },
@@ -109,24 +109,40 @@ describe('native command first', () => {
 });
 
 describe('a shell that checks argument keys as the program does', () => {
-  // rename_session needs newTitle and delete_shared_session does not exist, so both always end
-  // at the daemon.
-  const strictShell = fakeInvoke({
+  // The program's commands: rename_session reads newTitle, removal is remove_session, and a name
+  // it does not know is refused.
+  const program = {
     rename_session: (args) => {
       if (!('newTitle' in args)) throw 'invalid args `newTitle` for command `rename_session`: command rename_session missing required key newTitle';
       return null;
     },
-  });
+    remove_session: (args) => {
+      if (!('sessionId' in args)) throw 'invalid args `sessionId` for command `remove_session`: command remove_session missing required key sessionId';
+      return null;
+    },
+  };
 
-  test('renaming and deleting end in the daemon', async () => {
+  test('renaming and deleting are answered natively, without a daemon', async () => {
+    const { invoke, calls } = fakeInvoke(program);
     const daemon = fakeDaemon();
-    const store = createWorkspaceStore({ invoke: strictShell.invoke, inShell: true, daemon, log: recordingLog() });
+    const log = recordingLog();
+    const store = createWorkspaceStore({ invoke, inShell: true, daemon, log });
     await store.renameSession('abc', 'Title');
     await store.deleteSession('abc');
-    assert.deepEqual(
-      daemon.calls.map((c) => c.method),
-      [STORE_METHODS.renameSession, STORE_METHODS.deleteSession],
-    );
+    assert.deepEqual(calls.map((c) => c.name), ['rename_session', 'remove_session']);
+    assert.deepEqual(daemon.calls, []);
+    assert.deepEqual(log.warnings, []);
+  });
+
+  test('when the daemon fails too, the native error comes first', async () => {
+    const { invoke } = fakeInvoke({ rename_session: () => Promise.reject('Session ID cannot be empty') });
+    const daemon = { rpc: async () => Promise.reject(new Error('Could not reach the daemon at http://127.0.0.1:54321: refused')) };
+    const store = createWorkspaceStore({ invoke, inShell: true, daemon, log: recordingLog() });
+    await assert.rejects(store.renameSession(' ', 'T'), (err) => {
+      assert.ok(err.message.startsWith('Session ID cannot be empty'), err.message);
+      assert.match(err.message, /Could not reach the daemon/);
+      return true;
+    });
   });
 });
 

@@ -182,6 +182,47 @@ TEST_F(Listing, CreatedSessionsAreListedFromTheirSessionFile) {
   EXPECT_EQ(listed[1]["title"], "Orphan");
 }
 
+// A session created with a title has that title only in its index file until a user message gives one.
+TEST_F(Listing, AFallbackTitleGivesWayToTheIndexFileTitle) {
+  const std::string id = "5e55e55e-0000-4000-8000-000000000001";
+  const json no_title = json::object();
+  struct Case {
+    const char* what;
+    std::string body;        // messages of the session file
+    std::string index_name;  // file name of the index file in the sessions folder; empty: none
+    json index_title;        // the index file's "title" member; an empty object: absent
+    std::string renamed;     // an entry of session_titles.json; empty: none
+    std::string listed;
+  } cases[] = {
+      {"fallback takes the index title", "", id + ".json", "Threat model review", "", "Threat model review"},
+      {"a user message's title stays", message_line("user", "Own words"), id + ".json", "Index title", "", "Own words"},
+      {"a blank first line is still a fallback", message_line("user", "\nlater"), id + ".json", "Index title", "",
+       "Index title"},
+      {"an empty index title is no title", "", id + ".json", "", "", "demo (5e55e55e)"},
+      {"an index title that is no text", "", id + ".json", 42, "", "demo (5e55e55e)"},
+      {"an index without a title", "", id + ".json", no_title, "", "demo (5e55e55e)"},
+      {"only the index named for the id", "", "other-name.json", "Elsewhere", "", "demo (5e55e55e)"},
+      {"no index file", "", "", no_title, "", "demo (5e55e55e)"},
+      {"the title map wins over both", "", id + ".json", "Index title", "Renamed", "Renamed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sessions());
+    fs::remove(root_ / "session_titles.json");
+    fs::path file = write_session(id, "/w/demo", c.body);
+    if (!c.index_name.empty()) {
+      json index = {{"id", id}, {"filePath", file.string()}, {"project", "demo"}};
+      if (c.index_title != no_title) index["title"] = c.index_title;
+      write_file(sessions() / c.index_name, index.dump());
+    }
+    if (!c.renamed.empty()) save_session_titles({{id, c.renamed}});
+    json listed = list();
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    EXPECT_EQ(listed[0]["title"], c.listed);
+    EXPECT_EQ(listed[0]["filePath"], file.string()) << "still listed from the session file";
+  }
+}
+
 TEST_F(Listing, RemovedProjectsAndSessionsAreHidden) {
   write_session("aaaa0000-1", "/w/gone", "");
   write_session("bbbb0000-2", "/w/kept", "");

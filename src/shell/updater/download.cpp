@@ -1,0 +1,58 @@
+#include "shell/updater/download.hpp"
+
+#include <chrono>
+
+#include "base/http.hpp"
+#include "base/text.hpp"
+
+namespace torvane::shell::updater {
+
+namespace {
+// The manifest is small; a server that keeps us waiting longer is down.
+constexpr std::chrono::seconds kManifestTimeout{20};
+// Room made in advance for the announced length, at most this much.
+constexpr std::uint64_t kMaxReserve = 512u << 20;
+
+// Plain http is accepted only on loopback, which no proxy should see.
+bool is_loopback(const std::string& url) { return text::starts_with(url, "http://"); }
+
+}  // namespace
+
+Result<std::string> fetch_manifest(const std::string& url) {
+  auto client = http::Client::create({kManifestTimeout, is_loopback(url), true});
+  if (!client) return err(client.error());
+  http::Request request{"GET", url, {{"Accept", "application/json"}}, std::nullopt};
+  auto response = client->send(request);
+  if (!response) return err("Could not fetch the update manifest: " + response.error());
+  if (response->status != 200)
+    return err("Could not fetch the update manifest: the server answered HTTP " + std::to_string(response->status));
+  return std::move(response->body);
+}
+
+Result<std::string> download_file(const std::string& url, const DownloadProgress& report) {
+  auto client = http::Client::create({std::chrono::milliseconds(0), is_loopback(url), true});
+  if (!client) return err(client.error());
+  http::Request request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
+  std::string body;
+  long head_status = 0;
+  auto on_head = [&](long status, std::optional<std::uint64_t> length) {
+    head_status = status;
+    if (status != 200) return;
+    if (length && *length <= kMaxReserve) body.reserve(*length);
+    if (report.started) report.started(length);
+  };
+  auto on_chunk = [&](long status, std::string_view chunk) {
+    if (status != 200) return false;
+    body.append(chunk);
+    if (report.progress) report.progress(chunk.size());
+    return true;
+  };
+  auto status = client->download(request, on_head, on_chunk);
+  if (head_status != 0 && head_status != 200)
+    return err("Could not download the update: the server answered HTTP " + std::to_string(head_status));
+  if (!status) return err("Could not download the update: " + status.error());
+  if (report.finished) report.finished();
+  return body;
+}
+
+}  // namespace torvane::shell::updater

@@ -1,0 +1,24 @@
+#pragma once
+// Fetching the manifest and the update's file.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+
+namespace torvane::shell::updater {
+
+// The manifest's text; an HTTP status other than 200 is an error.
+Result<std::string> fetch_manifest(const std::string& url);
+
+struct DownloadProgress {
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  std::function<void(std::size_t chunk_length)> progress;
+  std::function<void()> finished;
+};
+
+// The file's bytes, reporting the head, each piece and the end as they come.
+Result<std::string> download_file(const std::string& url, const DownloadProgress& report);
+
+}  // namespace torvane::shell::updater

@@ -1,0 +1,131 @@
+#include "shell/updater/manifest.hpp"
+
+#include <sys/utsname.h>
+
+#include "base/text.hpp"
+#include "base/url.hpp"
+
+namespace torvane::shell::updater {
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::optional<std::string> optional_text(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+// Splits "a.b.c" pre-release identifiers and compares them by the rules of
+// semantic versioning: numbers by value and below names, names by bytes, a
+// shorter list first when it is a prefix.
+int compare_pre_release(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
+  auto numeric = [](std::string_view s) {
+    for (char c : s)
+      if (c < '0' || c > '9') return false;
+    return !s.empty();
+  };
+  while (true) {
+    auto da = a.find('.'), db = b.find('.');
+    auto pa = a.substr(0, da), pb = b.substr(0, db);
+    bool na = numeric(pa), nb = numeric(pb);
+    int c = 0;
+    if (na && nb)
+      c = pa.size() != pb.size() ? (pa.size() < pb.size() ? -1 : 1) : pa.compare(pb);
+    else if (na != nb)
+      c = na ? -1 : 1;
+    else
+      c = pa.compare(pb);
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (da == std::string_view::npos || db == std::string_view::npos)
+      return da == db ? 0 : (da == std::string_view::npos ? -1 : 1);
+    a.remove_prefix(da + 1);
+    b.remove_prefix(db + 1);
+  }
+}
+
+}  // namespace
+
+Target this_target() {
+  Target t;
+  struct utsname u {};
+  std::string machine = ::uname(&u) == 0 ? u.machine : "";
+  if (machine == "amd64") machine = "x86_64";
+  if (machine == "arm64") machine = "aarch64";
+  if (text::starts_with(machine, "armv7")) machine = "armv7";
+  if (machine == "i386" || machine == "i486" || machine == "i586") machine = "i686";
+  t.arch = machine;
+  return t;
+}
+
+std::string expand_endpoint(std::string_view endpoint, std::string_view current_version, const Target& target) {
+  std::string url(endpoint);
+  replace_all(url, "{{current_version}}", current_version);
+  replace_all(url, "{{target}}", target.os);
+  replace_all(url, "{{arch}}", target.arch);
+  return url;
+}
+
+int compare_versions(const config::SemVer& a, const config::SemVer& b) {
+  if (a.major != b.major) return a.major < b.major ? -1 : 1;
+  if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
+  if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
+  return compare_pre_release(a.pre, b.pre);
+}
+
+bool is_acceptable_update_url(std::string_view url) {
+  auto parsed = base::parse_url(url);
+  if (!parsed || !parsed->host || parsed->host->empty()) return false;
+  if (parsed->scheme == "https") return true;
+  // Plain http only where the traffic never leaves the machine.
+  const std::string& host = *parsed->host;
+  return parsed->scheme == "http" && parsed->username.empty() && parsed->password.empty() &&
+         (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
+}
+
+Result<Release> parse_manifest(std::string_view body, const Target& target) {
+  json manifest = json::parse(body, nullptr, false);
+  if (manifest.is_discarded()) return err("the update manifest is not valid JSON");
+  if (!manifest.is_object()) return err("the update manifest is not a JSON object");
+  Release release;
+  auto version = manifest.find("version");
+  if (version == manifest.end() || !version->is_string()) return err("the update manifest has no version");
+  release.version = version->get<std::string>();
+  // A leading "v" is common in release names.
+  std::string_view version_text = release.version;
+  if (!version_text.empty() && version_text[0] == 'v') version_text.remove_prefix(1);
+  auto semver = config::parse_semver(version_text);
+  if (!semver) return err("the update manifest's version \"" + release.version + "\" is not a semantic version");
+  release.semver = *semver;
+  release.notes = optional_text(manifest, "notes");
+  release.pub_date = optional_text(manifest, "pub_date");
+
+  const json* source = &manifest;
+  if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
+    if (!platforms->is_object()) return err("the update manifest's platforms is not an object");
+    auto entry = platforms->find(target.key());
+    if (entry == platforms->end() || !entry->is_object())
+      return err("the update manifest has no download for the platform " + target.key());
+    source = &*entry;
+  }
+  auto url = source->find("url");
+  if (url == source->end() || !url->is_string() || url->get<std::string>().empty())
+    return err("the update manifest has no download address for " + target.key());
+  release.url = url->get<std::string>();
+  if (!is_acceptable_update_url(release.url))
+    return err("the update's download address must use https: " + release.url);
+  auto signature = source->find("signature");
+  if (signature == source->end() || !signature->is_string() || signature->get<std::string>().empty())
+    return err("the update manifest has no signature for " + target.key());
+  release.signature = signature->get<std::string>();
+  release.raw = std::move(manifest);
+  return release;
+}
+
+}  // namespace torvane::shell::updater

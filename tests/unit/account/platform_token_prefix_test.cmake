@@ -1,0 +1,23 @@
+# Runs the configure check of TORVANE_PLATFORM_TOKEN_PREFIX on a table of values.
+cmake_minimum_required(VERSION 3.25)
+set(cases "tvps|pass" "abcd|pass" "TVPS|fail" "tvp|fail" "tvpsx|fail" "tv1s|fail" "tv_s|fail" "|fail"
+  "tvpé|fail")
+foreach(case IN LISTS cases)
+  string(FIND "${case}" "|" bar)
+  string(SUBSTRING "${case}" 0 ${bar} value)
+  math(EXPR after "${bar} + 1")
+  string(SUBSTRING "${case}" ${after} -1 expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DTORVANE_PLATFORM_TOKEN_PREFIX=${value}" -P ${CHECK_SCRIPT}
+    RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(expected STREQUAL "pass" AND NOT result EQUAL 0)
+    message(FATAL_ERROR "\"${value}\" was refused: ${error}")
+  endif()
+  if(expected STREQUAL "fail")
+    if(result EQUAL 0)
+      message(FATAL_ERROR "\"${value}\" was accepted")
+    endif()
+    if(NOT error MATCHES "TORVANE_PLATFORM_TOKEN_PREFIX must be exactly four lower-case ASCII letters")
+      message(FATAL_ERROR "\"${value}\" failed without the message: ${error}")
+    endif()
+  endif()
+endforeach()
