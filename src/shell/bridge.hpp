@@ -24,9 +24,25 @@ struct PageCall {
   InvokeArgs args;
 };
 
-// Reads one posted message. A message without a string "cmd" or an unsigned
+// Reads one posted message as JSON; a text that is no JSON gives the JSON
+// reader's message.
+Result<json> read_message(std::string_view message);
+// The top-level "callback" of a message that read_message refused, when the
+// reader came that far: the call can then still be answered.
+std::optional<std::uint64_t> find_callback(std::string_view message);
+// The call a message holds. A message without a string "cmd" or an unsigned
 // "callback" is malformed; without "payload" or "bytes" the arguments are {}.
+Result<PageCall> call_from(json message);
+// Both steps.
 Result<PageCall> parse_call(std::string_view message);
+
+// What the web view's relay posts: the address of the document that made the
+// call, a line feed, and the call's message. Addresses hold no line feed.
+struct Posted {
+  std::string_view page_url;
+  std::string_view message;
+};
+std::optional<Posted> read_posted(std::string_view text);
 // The message a page posts for a call.
 std::string call_message(const std::string& command, std::uint64_t callback, const InvokeArgs& args);
 
@@ -48,7 +64,8 @@ std::optional<PageAnswer> read_answer_script(std::string_view script);
 
 // Hands a message that the page in `window_label` at `page_url` posted to the
 // application's call check; the answer is evaluated in the same window. A
-// malformed message is logged and dropped.
+// text that is no JSON is rejected with the reader's error when its callback
+// can be found; any other malformed message is logged and dropped.
 void deliver(App& app, const std::string& window_label, const std::string& page_url, std::string_view message);
 
 }  // namespace torvane::shell::bridge

@@ -1,9 +1,11 @@
 #include "shell/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "shell/bridge.hpp"
 #include "shell/gtk/gtk_window.hpp"
@@ -60,11 +62,27 @@ void GtkBackend::eval_script(const std::string& window_label, const std::string&
   if (target) target->eval(script);
 }
 
+void GtkBackend::handle_exit_signals() {
+  // Logout, Ctrl+C and a closed terminal end the program the way closing its
+  // last window does, so the exit handling stops the sidecars it started.
+  // The handlers stay: a repeated signal finds the exit already requested.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          if (auto* app = static_cast<GtkBackend*>(self)->app_) app->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+}
+
 int GtkBackend::run_loop(std::function<void()> on_ready) {
   register_app_scheme(context().embedded_assets.get());
   // The loopback part of the window's browser arguments: sidecars are never
   // reached through a proxy.
   apply_proxy_settings();
+  handle_exit_signals();
   post_to_main(std::move(on_ready));
   gtk_main();
   return code_;
@@ -85,7 +103,7 @@ void GtkBackend::on_destroyed(const std::string& label) {
   if (app_) app_->on_window_destroyed(label);
 }
 
-void GtkBackend::on_message(const std::string& label, const std::string& page_url, const std::string& text) {
+void GtkBackend::on_message(const std::string& label, const std::string& page_url, std::string_view text) {
   if (app_) bridge::deliver(*app_, label, page_url, text);
 }
 

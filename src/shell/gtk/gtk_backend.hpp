@@ -26,10 +26,12 @@ class GtkBackend : public Backend {
 
   // Called by windows.
   void on_destroyed(const std::string& label);
-  void on_message(const std::string& label, const std::string& page_url, const std::string& text);
+  void on_message(const std::string& label, const std::string& page_url, std::string_view text);
   const Context& context() const { return app_->context(); }
 
  private:
+  void handle_exit_signals();
+
   App* app_ = nullptr;
   std::mutex m_;
   std::vector<std::shared_ptr<GtkWindowHandle>> windows_;

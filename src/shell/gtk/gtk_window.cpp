@@ -4,6 +4,7 @@
 
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
+#include "shell/bridge.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/scripts/global_scripts.hpp"
@@ -12,16 +13,29 @@ namespace torvane::shell::gtk {
 
 namespace {
 
-void add_scripts(WebKitUserContentManager* manager, const Context& context) {
-  if (!context.global_api_scripts) return;
-  for (std::string_view text : *context.global_api_scripts) {
-    std::string source(text);
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  }
+// A script for the top frame only, run before the page's own; world null is
+// the page's own world.
+void add_top_frame_script(WebKitUserContentManager* manager, std::string_view text, const char* world) {
+  std::string source(text);
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// WebKit offers a message handler to every frame of the world it is registered
+// in and does not say which frame posted. So the handler lives in a world of
+// its own, where only the relay of the top frame runs; the relay adds the
+// address of its document, and frames of other origins have no way in.
+void add_bridge(WebKitUserContentManager* manager, const Context& context, GCallback on_message, gpointer self) {
+  add_top_frame_script(manager, bridge_relay_script(), kBridgeWorld);
+  if (context.global_api_scripts)
+    for (std::string_view text : *context.global_api_scripts) add_top_frame_script(manager, text, nullptr);
+  g_signal_connect(manager, "script-message-received::torvane", on_message, self);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, "torvane", kBridgeWorld);
 }
 
 GdkPixbuf* icon_pixbuf(const Icon& icon) {
@@ -67,9 +81,7 @@ Status GtkWindowHandle::build() {
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_scripts(manager, context);
-  g_signal_connect(manager, "script-message-received::torvane", G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(manager, "torvane");
+  add_bridge(manager, context, G_CALLBACK(on_script_message), this);
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
@@ -101,10 +113,9 @@ void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascr
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value) || !w->view_) return;
   char* text = jsc_value_to_string(value);
-  const char* uri = webkit_web_view_get_uri(w->view_);
-  std::string message(text ? text : "");
+  auto posted = bridge::read_posted(text ? text : "");
+  if (posted) w->backend_.on_message(w->label(), std::string(posted->page_url), posted->message);
   g_free(text);
-  w->backend_.on_message(w->label(), uri ? uri : "", message);
 }
 
 void GtkWindowHandle::eval(const std::string& script) {

@@ -6,8 +6,23 @@
   const callbacks = new Map();
   let nextId = 1;
 
+  // JSON.stringify writes a lone UTF-16 surrogate as an escape ("\ud800")
+  // that stands for no character, and a strict JSON reader refuses the whole
+  // text. Such escapes become U+FFFD; escaped backslashes are stepped over so
+  // that a backslash in the text is never read as the start of an escape.
+  const escapes = /\\\\|\\u(?:d[89ab][0-9a-f]{2}\\ud[c-f][0-9a-f]{2}|d[89a-f][0-9a-f]{2})/gi;
+  function wellFormed(text) {
+    if (!/\\ud[89a-f]/i.test(text)) return text;
+    return text.replace(escapes, (escape) => (escape.length === 6 ? "\ufffd" : escape));
+  }
+
+  // The native message handler is not reachable from the page's own world:
+  // the bridge's relay takes each call from this event and posts it.
+  const doc = document;
   function post(message) {
-    window.webkit.messageHandlers.torvane.postMessage(JSON.stringify(message));
+    const text = wellFormed(JSON.stringify(message));
+    const call = new CustomEvent("torvane-bridge-call", { detail: text, cancelable: true });
+    if (doc.dispatchEvent(call)) throw new Error("the native bridge is not available");
   }
 
   function toBase64(bytes) {

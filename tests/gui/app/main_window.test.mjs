@@ -52,6 +52,20 @@ test('the page reaches plugin and own commands through the bridge', async () => 
     'invalid args `sessionId` for command `remove_session`: command remove_session expected a value for key sessionId but the IPC call used a bytes payload');
 });
 
+test('calls whose texts hold lone surrogates are answered, with U+FFFD in their place', async () => {
+  // Each argument object is written as script text, so that the page itself makes the lone surrogates.
+  const cases = [
+    ['{ path: "/tmp/a\\ud800" }', 'a\ufffd'],
+    ['{ path: "/tmp/\\udc00b" }', '\ufffdb'],
+    ['{ path: "/tmp/c", ["\\ud800"]: 1 }', 'c'],
+    ['{ path: "/tmp/\\ud83d\\ude00" }', '\ud83d\ude00'],
+  ];
+  for (const [args, name] of cases) {
+    const call = `__TORVANE_INTERNALS__.invoke("plugin:path|basename", ${args})`;
+    assert.equal(await app.evaluate(call, { timeoutMs: 5000 }), name, args);
+  }
+});
+
 test('the session commands work through the bridge', async () => {
   const info = await invoke('get_storage_info');
   assert.equal(info.storage_dir, app.storageDir);

@@ -45,15 +45,75 @@ class Bridge : public ::testing::Test {
 }  // namespace
 
 TEST_F(Bridge, MalformedMessagesAreDroppedWithoutACallOrAnAnswer) {
-  for (const char* message :
-       {"", "not json", "[]", "\"echo\"", "{}", R"({"cmd":"echo"})", R"({"cmd":"echo","callback":-1})",
-        R"({"cmd":"echo","callback":1.5})", R"({"cmd":"echo","callback":"1"})", R"({"callback":1})",
-        R"({"cmd":7,"callback":1})", R"({"cmd":"echo","callback":1)"}) {
+  for (const char* message : {"", "not json", "[]", "\"echo\"", "{}", R"({"cmd":"echo"})",
+                              R"({"cmd":"echo","callback":-1})", R"({"cmd":"echo","callback":1.5})",
+                              R"({"cmd":"echo","callback":"1"})", R"({"callback":1})", R"({"cmd":7,"callback":1})"}) {
     EXPECT_FALSE(bridge::parse_call(message)) << message;
     h_.backend->post_message("main", kLocal, message);
   }
   EXPECT_EQ(handled_, 0);
   EXPECT_TRUE(scripts().empty());
+}
+
+TEST_F(Bridge, TextsThatAreNoJsonAreRejectedWithTheReadersErrorWhenTheirCallbackIsFound) {
+  struct Case {
+    const char* message;
+    std::optional<std::uint64_t> callback;  // none: dropped, nothing answered
+    const char* reason;                     // in the rejection text
+  } cases[] = {
+      {R"({"cmd":"echo","callback":1,"payload":"\ud800"})", 1, "surrogate U+D800..U+DBFF must be followed by"},
+      {R"({"cmd":"echo","callback":2,"payload":{"\udc00":1}})", 2, "surrogate U+DC00..U+DFFF must follow"},
+      {R"({"cmd":"echo","callback":3,"payload":{"a":1})", 3, "unexpected end of input"},
+      {R"({"callback":4,"cmd":"echo","payload":[1,]})", 4, "unexpected ']'"},
+      {R"({"cmd":"echo","callback":18446744073709551615,"payload":1e400})", 18446744073709551615u, "1e400"},
+      // The callback must stand at the top level and before the fault.
+      {R"({"cmd":"echo","payload":"\ud800","callback":5})", std::nullopt, nullptr},
+      {R"({"cmd":"echo","payload":{"callback":6},"x":})", std::nullopt, nullptr},
+      {R"([{"callback":7},)", std::nullopt, nullptr},
+      {R"({"callback":-8,"cmd":"echo",})", std::nullopt, nullptr},
+      {R"({"callback":"9","cmd":"echo",})", std::nullopt, nullptr},
+      {"not json", std::nullopt, nullptr},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    h_.backend->post_message("main", kLocal, c.message);
+    auto all = scripts();
+    std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+    seen = all.size();
+    if (!c.callback) {
+      EXPECT_TRUE(sent.empty()) << c.message;
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u) << c.message;
+    auto answer = bridge::read_answer_script(sent[0]);
+    ASSERT_TRUE(answer) << sent[0];
+    EXPECT_EQ(answer->callback, *c.callback);
+    EXPECT_FALSE(answer->ok);
+    auto text = json::parse(answer->value_json).get<std::string>();
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(text.find("json.exception"), std::string::npos) << text;
+  }
+  EXPECT_EQ(handled_, 0);
+}
+
+TEST(BridgeMessages, ThePostedTextCarriesTheCallersAddressBeforeTheFirstLineFeed) {
+  struct Case {
+    const char* text;
+    std::optional<std::pair<std::string, std::string>> posted;
+  } cases[] = {
+      {"torvane://localhost/index.html\n{\"cmd\":\"x\"}", {{"torvane://localhost/index.html", "{\"cmd\":\"x\"}"}}},
+      {"http://127.0.0.1:9/\n{\"a\":\"\n\"}\n", {{"http://127.0.0.1:9/", "{\"a\":\"\n\"}\n"}}},
+      {"\n{}", {{"", "{}"}}},
+      {"torvane://localhost/index.html", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto posted = bridge::read_posted(c.text);
+    ASSERT_EQ(posted.has_value(), c.posted.has_value()) << c.text;
+    if (!posted) continue;
+    EXPECT_EQ(posted->page_url, c.posted->first);
+    EXPECT_EQ(posted->message, c.posted->second);
+  }
 }
 
 TEST_F(Bridge, ArgumentsComeFromPayloadOrFromBase64Bytes) {
