@@ -194,9 +194,16 @@ TEST_F(Bridge, DeeplyNestedMessagesAreRefusedBeforeAnythingCopiesThem) {
     h_.backend->post_message("main", kLocal, message);
   }
   EXPECT_EQ(handled_, 0);
+  // Their callbacks come before the nesting, so each call is rejected with
+  // the parse error rather than left unanswered.
+  ASSERT_EQ(scripts().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(scripts()[i].rfind(std::string(kAnswer) + std::to_string(i + 1) + ",false,", 0), 0u) << scripts()[i];
+    EXPECT_NE(scripts()[i].find("recursion limit exceeded"), std::string::npos) << scripts()[i];
+  }
   // The deepest message that is taken: the call object and its payload.
   h_.backend->post_message("main", kLocal, R"({"cmd":"echo","callback":3,"payload":)" + at_limit + "}");
   EXPECT_EQ(handled_, 1);
-  ASSERT_EQ(scripts().size(), 1u);
-  EXPECT_EQ(scripts()[0], std::string(kAnswer) + "3,true," + at_limit + ")");
+  ASSERT_EQ(scripts().size(), 3u);
+  EXPECT_EQ(scripts()[2], std::string(kAnswer) + "3,true," + at_limit + ")");
 }
