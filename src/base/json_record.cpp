@@ -162,8 +162,7 @@ class RecordSax {
   bool binary(json::binary_t& v) { return dom_.binary(v); }
 
   bool start_object(std::size_t n) {
-    if (!on_value(json::object())) return false;
-    ++depth_;
+    if (!on_value(json::object()) || !enter()) return false;
     if (depth_ == 1) top_is_object_ = true;
     return dom_.start_object(n);
   }
@@ -172,8 +171,7 @@ class RecordSax {
     return dom_.end_object();
   }
   bool start_array(std::size_t n) {
-    if (!on_value(json::array())) return false;
-    ++depth_;
+    if (!on_value(json::array()) || !enter()) return false;
     return dom_.start_array(n);
   }
   bool end_array() {
@@ -199,6 +197,7 @@ class RecordSax {
 
   const std::optional<std::string>& record_error() const { return record_error_; }
   const std::optional<std::string>& syntax_error() const { return syntax_error_; }
+  bool too_deep() const { return too_deep_; }
 
  private:
   // Called with the first token of every value (a container's first token is
@@ -209,6 +208,17 @@ class RecordSax {
       pending_field_.reset();
       if (auto e = check_field(record_.fields[field].kind, first_token, /*quote_strings=*/false)) return fail(*e);
     }
+    return true;
+  }
+
+  // The values built here are copied and written out recursively later, so a
+  // file nested without bound would overflow the stack.
+  bool enter() {
+    if (depth_ >= static_cast<int>(kMaxJsonDepth)) {
+      too_deep_ = true;
+      return false;
+    }
+    ++depth_;
     return true;
   }
 
@@ -237,6 +247,7 @@ class RecordSax {
   const Record& record_;
   int depth_ = 0;
   bool top_is_object_ = false;
+  bool too_deep_ = false;
   std::optional<std::size_t> pending_field_;
   std::vector<bool> seen_;
   std::optional<std::string> record_error_;
@@ -257,6 +268,7 @@ Result<Values> read_text(std::string_view text, const Record& record) {
   CountingIterator last(text.data() + text.size(), text.data(), nullptr);
   json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, /*strict=*/true);
   if (sax.record_error()) return err(*sax.record_error() + at_position(text, progress.offset));
+  if (sax.too_deep()) return err("recursion limit exceeded" + at_position(text, progress.offset));
   if (sax.syntax_error()) return err(*sax.syntax_error());
   auto values = read_parsed(root, record, /*quote_strings=*/false);
   if (!values) return err(values.error() + at_position(text, progress.offset));

@@ -137,6 +137,16 @@ TEST_F(GrantStore, UnreadableContentIsAnErrorNamingThePlace) {
             "at line 1 column 13");
 }
 
+TEST_F(GrantStore, AGrantNestedTooDeepIsAnErrorNotACrash) {
+  auto text = to_compact(grant_to_json(valid_grant()));
+  auto platform = text.find("\"platform\":") + std::string("\"platform\":").size();
+  const std::size_t depth = 100000;
+  write_file(grant_file(), text.substr(0, platform) + std::string(depth, '[') + std::string(depth, ']') +
+                               text.substr(text.find('}', platform) + 1));
+  auto error = load_error();
+  EXPECT_EQ(error.rfind("Invalid platform session file: recursion limit exceeded at line 1", 0), 0u) << error;
+}
+
 TEST_F(GrantStore, ALinkInPlaceOfTheGrantIsNeverFollowed) {
   fs::create_directories(root_);
   auto elsewhere = tmp_ / "elsewhere.json";
