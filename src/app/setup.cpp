@@ -8,6 +8,7 @@
 #include "shell/updater/install.hpp"
 #include "shell/updater/updater.hpp"
 #include "storage/storage_root.hpp"
+#include "tray/tray.hpp"
 
 namespace torvane::app {
 
@@ -29,8 +30,8 @@ Status setup_app(shell::App& app) {
   else
     daemon::copy_runner_scripts(*root);
 
-  // 3. The tray is not built on this platform yet; the quit path is closing
-  //    the main window.
+  // 3. The tray; without it the quit path is closing the main window.
+  if (Status tray = tray::setup_tray(app); !tray) log::error(log::kLib, "Failed to setup system tray: " + tray.error());
 
   // 4. The sidecar start-up task; setup neither waits for it nor learns how it ended.
   auto& state = app.state<daemon::DaemonState>();

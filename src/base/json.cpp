@@ -23,7 +23,114 @@ std::string format_float(double d) {
   }
   return json(d).dump();
 }
+// Passes every event on to the library's own value builder (Dom), counting
+// the open arrays and objects; one too many stops the parse.
+template <class Dom>
+class DepthLimit {
+ public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  explicit DepthLimit(Dom& dom) : dom_(dom) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) { return dom_.number_float(v, s); }
+  bool string(string_t& v) { return dom_.string(v); }
+  bool binary(binary_t& v) { return dom_.binary(v); }
+  bool key(string_t& v) { return dom_.key(v); }
+  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+  bool end_object() { return leave() && dom_.end_object(); }
+  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool end_array() { return leave() && dom_.end_array(); }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    return dom_.parse_error(position, token, ex);
+  }
+
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  bool enter() {
+    if (depth_ == kMaxJsonDepth) {
+      exceeded_ = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  Dom& dom_;
+  std::size_t depth_ = 0;
+  bool exceeded_ = false;
+};
+
+// Where the parser stood when it met the first bracket that opens one level
+// too many, in its own terms (the bracket counts as read). The parse got that
+// far without an error, so everything before is valid JSON and a plain scan
+// for brackets outside strings finds the same one.
+nlohmann::detail::position_t too_deep_position(std::string_view text) {
+  std::size_t depth = 0, line_start = 0, lines = 0;
+  bool in_string = false, escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '\n') {
+      ++lines;
+      line_start = i + 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return {i + 1, i + 1 - line_start, lines};
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return {text.size(), text.size() - line_start, lines};
+}
+
+// Whether the parse succeeded; the value is in the builder's result.
+template <class Dom>
+bool parse_into(std::string_view text, Dom& dom, bool allow_exceptions) {
+  DepthLimit<Dom> limit(dom);
+  bool ok = json::sax_parse(text.begin(), text.end(), &limit);
+  if (limit.exceeded()) {
+    if (allow_exceptions)
+      throw json::parse_error::create(101, too_deep_position(text), "recursion limit exceeded", nullptr);
+    return false;
+  }
+  return ok && !dom.is_errored();
+}
+
 }  // namespace
+
+json parse_json_limited(std::string_view text, const json::parser_callback_t& callback, bool allow_exceptions) {
+  json result;
+  if (!callback) {
+    nlohmann::detail::json_sax_dom_parser<json> dom(result, allow_exceptions);
+    if (!parse_into(text, dom, allow_exceptions)) return json(json::value_t::discarded);
+    return result;
+  }
+  nlohmann::detail::json_sax_dom_callback_parser<json> dom(result, callback, allow_exceptions);
+  if (!parse_into(text, dom, allow_exceptions)) return json(json::value_t::discarded);
+  // As json::parse: a top-level value that the callback dropped reads as null.
+  if (result.is_discarded()) result = nullptr;
+  return result;
+}
 
 std::string to_compact(const json& value) { return value.dump(-1, ' ', false, kReplace); }
 std::string to_compact(const ordered_json& value) { return value.dump(-1, ' ', false, kReplace); }

@@ -2,13 +2,29 @@
 // JSON helpers shared by every subsystem. nlohmann::json keeps object members
 // in the byte order of their keys, which is the order our generic objects use.
 #include <nlohmann/json.hpp>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace torvane {
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
+
+// Deepest nesting of arrays and objects taken from outside the program. The
+// library's copies, comparisons and serialisers recurse once per level, so an
+// unbounded depth from a file, a peer or the page would overflow the stack.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// One JSON value as json::parse reads it (white space around it allowed,
+// nothing else after it), except that an array or object nested deeper than
+// kMaxJsonDepth is a parse error, "recursion limit exceeded", at its opening
+// bracket. The callback, when given, sees the events as json::parse's does.
+// Errors throw json::parse_error (or the library's out_of_range for a number
+// too large), or give a discarded value when allow_exceptions is false.
+json parse_json_limited(std::string_view text, const json::parser_callback_t& callback = nullptr,
+                        bool allow_exceptions = true);
 
 // Compact text; invalid UTF-8 in strings is replaced, never thrown on.
 std::string to_compact(const json& value);

@@ -30,7 +30,7 @@ std::optional<std::string> key_from_credentials(const fs::path& file) {
   std::error_code ec;
   auto status = fs::status(file, ec);
   if (ec || !fs::exists(status)) return std::nullopt;  // no metadata: no file
-  json doc = json::parse(read_text(file), nullptr, false);
+  json doc = parse_json_limited(read_text(file), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   auto keys = doc.find("keys");
   if (keys == doc.end() || !keys->is_object()) return std::nullopt;

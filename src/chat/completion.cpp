@@ -71,7 +71,7 @@ Result<ordered_json> stream_completion(const CompletionTurn& turn, const ChatSer
   std::string error_body;
   auto outcome = client->stream(request, [&](long status, std::string_view chunk) {
     if (is_success(status)) {
-      reader.feed(chunk);
+      return reader.feed(chunk);  // false ends the transfer
     } else {
       error_body.append(chunk);
     }
@@ -89,6 +89,7 @@ Result<ordered_json> stream_completion(const CompletionTurn& turn, const ChatSer
     emit(turn, error_event(turn.session_id, error_text));
     return err(error_text);
   }
+  if (!reader.error().empty()) return err("Stream read error: " + reader.error());
   if (outcome.failure) return err("Stream read error: " + outcome.failure->text);
 
   FinalTexts final = finish_texts(reader.answer(), reader.reasoning(), reader.truncated());

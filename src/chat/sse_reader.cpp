@@ -1,5 +1,8 @@
 #include "chat/sse_reader.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "base/json.hpp"
 #include "base/text.hpp"
 
@@ -27,22 +30,44 @@ std::optional<std::string_view> data_payload(std::string_view line) {
   return text::trim(line);
 }
 
-void SseReader::feed(std::string_view chunk) {
+bool SseReader::feed(std::string_view chunk) {
+  if (!error_.empty()) return false;
   buffer_ += text::utf8_lossy(chunk);
-  std::size_t newline;
-  while ((newline = buffer_.find('\n')) != std::string::npos) {
-    std::string line(text::trim(std::string_view(buffer_).substr(0, newline)));
-    buffer_.erase(0, newline + 1);
+  std::size_t start = 0;  // where the unexamined text begins
+  for (;;) {
+    std::size_t newline = buffer_.find('\n', std::max(start, scanned_));
+    if (newline == std::string::npos) {
+      scanned_ = buffer_.size();
+      break;
+    }
+    if (newline - start > kMaxLineBytes) break;
+    std::string_view line = text::trim(std::string_view(buffer_).substr(start, newline - start));
+    start = newline + 1;
+    scanned_ = start;
     if (line.empty()) continue;
     auto payload = data_payload(line);
     if (!payload) continue;
-    if (!take_payload(*payload)) break;
+    if (!take_payload(*payload)) {
+      // "[DONE]": the rest waits for the next chunk and is examined whole.
+      scanned_ = start;
+      break;
+    }
   }
+  buffer_.erase(0, start);
+  scanned_ -= std::min(scanned_, start);
+  // Without a "[DONE]" the buffer now holds no line feed at all.
+  std::size_t first_line = scanned_ == buffer_.size() ? buffer_.size() : buffer_.find('\n');
+  if ((first_line == std::string::npos ? buffer_.size() : first_line) > kMaxLineBytes) {
+    error_ = "a line of the stream is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+    buffer_.clear();
+    return false;
+  }
+  return true;
 }
 
 bool SseReader::take_payload(std::string_view payload) {
   if (payload == "[DONE]") return false;
-  json event = json::parse(payload, nullptr, false);
+  json event = parse_json_limited(payload, nullptr, false);
   if (event.is_discarded() || !event.is_object()) return true;
   auto choices = event.find("choices");
   if (choices == event.end() || !choices->is_array() || choices->empty()) return true;

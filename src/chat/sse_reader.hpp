@@ -22,8 +22,12 @@ class SseReader {
   // Takes the next chunk of the body. Each chunk becomes text by itself, so a
   // character split between chunks turns into replacement characters. Only
   // complete lines are examined; a "[DONE]" line leaves the rest of the
-  // buffer for the next chunk.
-  void feed(std::string_view chunk);
+  // buffer for the next chunk. Only the new text is searched for a line end.
+  // A line longer than kMaxLineBytes is a read error: false, with error() set.
+  bool feed(std::string_view chunk);
+
+  static constexpr std::size_t kMaxLineBytes = 16 * 1024 * 1024;
+  const std::string& error() const { return error_; }
 
   const std::string& answer() const { return answer_; }
   const std::string& reasoning() const { return reasoning_; }
@@ -35,6 +39,8 @@ class SseReader {
 
   PieceHandler on_piece_;
   std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
+  std::string error_;
   std::string answer_;
   std::string reasoning_;
   bool truncated_ = false;

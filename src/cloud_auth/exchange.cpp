@@ -61,7 +61,7 @@ Result<SsoTokens> exchange_auth_code(const std::string& origin, const std::strin
 
   json reply;
   try {
-    reply = json::parse(text);
+    reply = parse_json_limited(text);
   } catch (const json::exception& e) {
     return err("Invalid exchange response: " + describe_parse_error(e));
   }

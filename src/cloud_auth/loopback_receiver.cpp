@@ -110,7 +110,7 @@ SignInOutcome route_ok_post(std::string_view body_text) {
 }
 
 SignInOutcome route_fail_post(std::string_view body_text) {
-  auto error = string_member(json::parse(body_text, nullptr, /*allow_exceptions=*/false), "error");
+  auto error = string_member(parse_json_limited(body_text, nullptr, /*allow_exceptions=*/false), "error");
   if (error && !error->empty()) return Failed{*error};
   return Failed{std::string(kExchangeFailedText)};
 }

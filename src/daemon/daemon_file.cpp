@@ -79,7 +79,7 @@ std::optional<DaemonFilePayload> parse_daemon_file(std::string_view text) {
       duplicate = true;
     return true;
   };
-  json doc = json::parse(text, watch_keys, /*allow_exceptions=*/false);
+  json doc = parse_json_limited(text, watch_keys, /*allow_exceptions=*/false);
   if (doc.is_discarded() || duplicate) return std::nullopt;
 
   DaemonFilePayload payload;

@@ -18,7 +18,7 @@ std::optional<json> get_json(const std::string& url, std::chrono::milliseconds t
   request.url = url;
   auto response = client->send(request);
   if (!response || response->status < 200 || response->status > 299) return std::nullopt;
-  json value = json::parse(response->body, nullptr, /*allow_exceptions=*/false);
+  json value = parse_json_limited(response->body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -60,7 +60,7 @@ Result<json> daemon_rpc(DaemonState& state, const std::string& method, const std
 
   json reply;
   try {
-    reply = json::parse(response->body);
+    reply = parse_json_limited(response->body);
   } catch (const json::exception& e) {
     return err("Failed to parse RPC JSON response: " + parse_error_text(e.what()));
   }

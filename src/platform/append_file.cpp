@@ -1,9 +1,11 @@
 #include "platform/append_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -11,11 +13,31 @@
 
 namespace torvane::platform {
 
-Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) {
+namespace {
+
+int open_retrying(const std::filesystem::path& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whether the file is empty or ends with a line feed; true when that cannot
+// be read (a file opened for writing only).
+bool ends_a_line(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+  char last = '\n';
+  return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
+}  // namespace
+
+Result<AppendFile> AppendFile::open_existing(const std::filesystem::path& path) {
+  // Read access lets an append see whether the file's last line is complete.
+  int fd = open_retrying(path, O_RDWR);
+  if (fd < 0 && errno == EACCES) fd = open_retrying(path, O_WRONLY);
   if (fd < 0) return err(errno_text(errno));
   return AppendFile(FileHandle(fd));
 }
@@ -33,9 +55,24 @@ Status write_all(int fd, std::string_view data) {
 }
 
 Status AppendFile::append(std::string_view data) {
-  // A regular file takes the whole buffer in one write; the loop only guards
-  // against a short write (a full disk), which then reports its error.
-  return write_all(file_.fd(), data);
+  // A last line without a line feed (a writer that crashed mid-line) is
+  // closed first, so the new data never glues onto it.
+  std::string closed;
+  if (!data.empty() && !ends_a_line(file_.fd())) {
+    closed.reserve(data.size() + 1);
+    closed.push_back('\n');
+    closed.append(data);
+    data = closed;
+  }
+  // A regular file takes the whole buffer in one write. When a short write
+  // (a full disk) cannot be completed, the file is cut back to its previous
+  // length, so no partial line stays for the next append to glue onto.
+  const off_t previous = ::lseek(file_.fd(), 0, SEEK_END);
+  auto written = write_all(file_.fd(), data);
+  if (!written && previous >= 0) {
+    while (::ftruncate(file_.fd(), previous) != 0 && errno == EINTR) {}
+  }
+  return written;
 }
 
 }  // namespace torvane::platform

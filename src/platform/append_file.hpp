@@ -18,11 +18,14 @@ Status write_all(int fd, std::string_view data);
 
 class AppendFile {
  public:
-  // Opens an existing file for appending; never creates it. The error is the
-  // system's text.
+  // Opens an existing file for appending; never creates it, and never
+  // follows a symbolic link in its last component. The error is the system's
+  // text.
   static Result<AppendFile> open_existing(const std::filesystem::path& path);
 
-  // Writes all of data at the end of the file; the error is the system's text.
+  // Writes all of data at the end of the file, after a line feed when the
+  // file's last line has none. A failed or short write is undone (the file
+  // is cut back to where it ended); the error is the system's text.
   Status append(std::string_view data);
 
  private:

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <mutex>
 
@@ -13,21 +17,68 @@ extern char** environ;
 
 namespace torvane::platform {
 
-Status show_notification(const std::string& title, const std::string& body) {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = notify_init("Torvane Workbench"); });
-  if (!ready) return err("the notification service is not available");
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+namespace {
+
+struct PendingNotification {
+  std::string title;
+  std::string body;
+};
+
+// Shows one notification; the server's answer (or its absence) goes nowhere.
+void show_now(const PendingNotification& n) {
+  static const bool ready = notify_init("Torvane Workbench");
+  if (!ready) return;
+  NotifyNotification* notification = notify_notification_new(n.title.c_str(), n.body.c_str(), nullptr);
   GError* error = nullptr;
-  bool shown = notify_notification_show(n, &error);
-  g_object_unref(n);
-  if (!shown) {
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return err(text);
+  if (!notify_notification_show(notification, &error) && error) g_error_free(error);
+  g_object_unref(notification);
+}
+
+// One thread for the life of the process shows queued notifications in order,
+// so a slow or missing server never holds up the caller.
+class NotificationQueue {
+ public:
+  Status push(PendingNotification n) {
+    std::lock_guard lock(m_);
+    if (!started_) {
+      try {
+        std::thread([this] { run(); }).detach();
+      } catch (const std::system_error& e) {
+        return err(std::string("could not start the notification thread: ") + e.what());
+      }
+      started_ = true;
+    }
+    queue_.push_back(std::move(n));
+    cv_.notify_one();
+    return {};
   }
-  return {};
+
+ private:
+  [[noreturn]] void run() {
+    for (;;) {
+      PendingNotification n;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return !queue_.empty(); });
+        n = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      show_now(n);
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<PendingNotification> queue_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+Status show_notification_in_background(const std::string& title, const std::string& body) {
+  // Never destroyed: the thread outlives every caller.
+  static auto* queue = new NotificationQueue();
+  return queue->push({title, body});
 }
 
 bool is_openable_address(std::string_view a) {

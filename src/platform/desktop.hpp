@@ -7,7 +7,11 @@
 
 namespace torvane::platform {
 
-Status show_notification(const std::string& title, const std::string& body);
+// Queues a desktop notification (libnotify) for a background thread that
+// shows notifications one after the other, and answers at once. Failures of
+// the notification server are not reported; only a queue that cannot be
+// started is an error.
+Status show_notification_in_background(const std::string& title, const std::string& body);
 
 // True for addresses beginning with http://, https://, mailto: or tel:
 // (scheme compared without regard to case).

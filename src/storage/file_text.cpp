@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/text.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace torvane::storage {
 
@@ -58,11 +59,21 @@ Status write_text_file(const std::filesystem::path& path, std::string_view text)
   return {};
 }
 
+Status replace_text_file(const std::filesystem::path& path, std::string_view text) {
+  // One temporary name per file, taken in turns: a failed write leaves at
+  // most that one file behind, and the next write reuses it.
+  platform::ReplaceOptions options;
+  options.temp_name = platform::TempName::Shared;
+  if (auto failure = platform::replace_file_atomically(path, text, options))
+    return err("Failed to write " + path.filename().string() + ": " + failure->text);
+  return {};
+}
+
 Result<json> parse_json(std::string_view text) {
   if (text::starts_with(text, "\xEF\xBB\xBF"))
     return err("expected value at line 1 column 1");
   try {
-    return json::parse(text.begin(), text.end());
+    return parse_json_limited(text);
   } catch (const json::exception& e) {
     // Besides syntax errors, a number too large for a double ("1e400") is
     // refused with an out-of-range error; both mean the text is not usable.

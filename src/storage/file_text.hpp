@@ -19,6 +19,12 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 // Creates or truncates the file, then writes the text.
 Status write_text_file(const std::filesystem::path& path, std::string_view text);
 
+// Replaces the file whole, so that a crash or a full disk leaves the old text
+// or the new one: a temporary file beside it, flushed, renamed over it. A
+// symbolic link at the path is replaced itself; its target is never written.
+// The error is "Failed to write {file name}: {system text}".
+Status replace_text_file(const std::filesystem::path& path, std::string_view text);
+
 // Exactly one JSON value, white space around it allowed. A byte-order mark is
 // not white space and is refused.
 Result<json> parse_json(std::string_view text);

@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 
 namespace torvane::storage {
@@ -59,8 +60,7 @@ class Scanner {
 
   bool run() {
     for (auto& m : members_) m.reset();
-    // Containers still open: '{' or '['. Kept on the heap, so nesting depth
-    // is limited only by memory, as for the parser.
+    // Containers still open: '{' or '['.
     std::vector<char> open;
     int pending = -1;  // index of the wanted key whose value is being read
     const char* value_start = nullptr;
@@ -75,6 +75,8 @@ class Scanner {
           if (open.size() == 1 && (pending >= 0 || open.back() == '[')) value_start = p_;
           char c = *p_;
           if (c == '{' || c == '[') {
+            // One level deeper than the parser takes, empty or not.
+            if (open.size() == kMaxJsonDepth) return false;
             ++p_;
             skip_space();
             char close = c == '{' ? '}' : ']';

@@ -4,8 +4,8 @@
 // members of each, and building a full value for every line costs several
 // times the reading itself.
 //
-// The check accepts exactly what parse_json accepts (strict JSON, no depth
-// limit, a number that overflows to infinity refused) for text that is valid
+// The check accepts exactly what parse_json accepts (strict JSON, nesting no
+// deeper than kMaxJsonDepth, a number that overflows to infinity refused) for text that is valid
 // UTF-8, which is how the line reader hands lines over.
 #include <functional>
 #include <optional>

@@ -39,11 +39,11 @@ TextList load_list(const char* name) {
   return list;
 }
 
-void save_document(const char* name, const json& value) {
-  (void)write_text_file(storage_root_dir() / name, to_pretty(value));
+Status save_document(const char* name, const json& value) {
+  return replace_text_file(storage_root_dir() / name, to_pretty(value));
 }
 
-void save_list(const char* name, const TextList& list) { save_document(name, json(list)); }
+Status save_list(const char* name, const TextList& list) { return save_document(name, json(list)); }
 
 }  // namespace
 
@@ -58,18 +58,18 @@ SessionTitles load_session_titles() {
   return titles;
 }
 
-void save_session_titles(const SessionTitles& titles) {
+Status save_session_titles(const SessionTitles& titles) {
   json doc = json::object();
   for (const auto& [id, title] : titles) doc[id] = title;
-  save_document(kTitles, doc);
+  return save_document(kTitles, doc);
 }
 
 TextList load_pinned_sessions() { return load_list(kPinned); }
-void save_pinned_sessions(const TextList& ids) { save_list(kPinned, ids); }
+Status save_pinned_sessions(const TextList& ids) { return save_list(kPinned, ids); }
 TextList load_removed_projects() { return load_list(kRemovedProjects); }
-void save_removed_projects(const TextList& names) { save_list(kRemovedProjects, names); }
+Status save_removed_projects(const TextList& names) { return save_list(kRemovedProjects, names); }
 TextList load_removed_sessions() { return load_list(kRemovedSessions); }
-void save_removed_sessions(const TextList& ids) { save_list(kRemovedSessions, ids); }
+Status save_removed_sessions(const TextList& ids) { return save_list(kRemovedSessions, ids); }
 
 bool list_contains(const TextList& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();

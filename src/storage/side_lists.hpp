@@ -1,10 +1,13 @@
 #pragma once
 // The four side lists in the storage root: what the user did to sessions and
 // projects, kept beside the session files. A missing or unusable file reads
-// as empty; a failed write is ignored.
+// as empty. A save replaces its file whole (see replace_text_file) and reports
+// a failed write as "Failed to write {file name}: {system text}".
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace torvane::storage {
 
@@ -12,16 +15,16 @@ using SessionTitles = std::unordered_map<std::string, std::string>;
 using TextList = std::vector<std::string>;
 
 SessionTitles load_session_titles();
-void save_session_titles(const SessionTitles& titles);
+Status save_session_titles(const SessionTitles& titles);
 
 TextList load_pinned_sessions();
-void save_pinned_sessions(const TextList& ids);
+Status save_pinned_sessions(const TextList& ids);
 
 TextList load_removed_projects();
-void save_removed_projects(const TextList& names);
+Status save_removed_projects(const TextList& names);
 
 TextList load_removed_sessions();
-void save_removed_sessions(const TextList& ids);
+Status save_removed_sessions(const TextList& ids);
 
 bool list_contains(const TextList& list, const std::string& text);
 

@@ -3,6 +3,7 @@
 // plus its body in its subsystem (link the subsystem's library in
 // CMakeLists.txt beside this file).
 #include "app/dispatch/dispatch.hpp"
+#include "app/security_notification.hpp"
 #include "chat/send_chat_message.hpp"
 #include "cloud_auth/cloud_session_file.hpp"
 #include "cloud_auth/sign_in.hpp"
@@ -57,7 +58,7 @@ void desktop_sso_login(shell::App& app, std::string url, Done done) {
 CommandTable build_table() {
   return {
       now("drag_window", drag_window, InjectWindow{}),
-      now("send_security_notification", unavailable, InjectApp{}, StringArg{"title"}, StringArg{"body"},
+      now("send_security_notification", send_security_notification, InjectApp{}, StringArg{"title"}, StringArg{"body"},
           OptStringArg{"severity"}),
       // Local workspace store.
       now("get_storage_info", [] { return storage::get_storage_info(daemon::copy_runner_scripts); }),

@@ -13,7 +13,9 @@ constexpr std::string_view kRunCallback = "window.__TORVANE_INTERNALS__&&window.
 }  // namespace
 
 Result<PageCall> parse_call(std::string_view message) {
-  json m = json::parse(message, nullptr, false);
+  // Nesting beyond the limit is refused here, before anything copies the
+  // arguments or writes them out again.
+  json m = parse_json_limited(message, nullptr, false);
   if (!m.is_object()) return err("the message is not a JSON object");
   auto callback = m.find("callback");
   if (callback == m.end() || !callback->is_number_unsigned()) return err("the message has no callback id");

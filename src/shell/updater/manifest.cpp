@@ -90,7 +90,7 @@ bool is_acceptable_update_url(std::string_view url) {
 }
 
 Result<Release> parse_manifest(std::string_view body, const Target& target) {
-  json manifest = json::parse(body, nullptr, false);
+  json manifest = parse_json_limited(body, nullptr, false);
   if (manifest.is_discarded()) return err("the update manifest is not valid JSON");
   if (!manifest.is_object()) return err("the update manifest is not a JSON object");
   Release release;

@@ -70,7 +70,7 @@ Result<ordered_json> create_new_project(const std::string& raw_name, const std::
   TextList removed = load_removed_projects();
   if (list_contains(removed, name)) {
     std::erase(removed, name);
-    save_removed_projects(removed);
+    if (auto saved = save_removed_projects(removed); !saved) return err(saved.error());
   }
 
   std::string folder = path;
@@ -91,7 +91,7 @@ Result<ordered_json> create_new_project(const std::string& raw_name, const std::
   if (auto items = load_projects_for_change()) {
     std::erase_if(*items, [&](const ProjectItem& p) { return p.name == name; });
     items->push_back(item);
-    save_projects(*items);
+    if (auto saved = save_projects(*items); !saved) return err(saved.error());
   }
   return project_item_json(item);
 }
@@ -111,7 +111,7 @@ Result<json> pin_project(const std::string& name, bool pinned) {
     }
     items->push_back(ProjectItem{name, path, pinned, std::nullopt});
   }
-  save_projects(*items);
+  if (auto saved = save_projects(*items); !saved) return err(saved.error());
   return json(nullptr);
 }
 

@@ -116,7 +116,7 @@ Result<std::vector<ProjectItem>> parse_projects(std::string_view text) {
   bool repeated = false;
   json value;
   try {
-    value = json::parse(text.begin(), text.end(), RepeatedMemberCheck(&repeated));
+    value = parse_json_limited(text, RepeatedMemberCheck(&repeated));
   } catch (const json::parse_error& e) {
     return err(e.what());
   }
@@ -133,10 +133,10 @@ Result<std::vector<ProjectItem>> parse_projects(std::string_view text) {
 
 std::vector<ProjectItem> load_projects() { return read_stored_projects().items; }
 
-void save_projects(const std::vector<ProjectItem>& items) {
+Status save_projects(const std::vector<ProjectItem>& items) {
   ordered_json list = ordered_json::array();
   for (const auto& item : items) list.push_back(project_item_json(item));
-  (void)write_text_file(projects_file(), to_pretty(list));
+  return replace_text_file(projects_file(), to_pretty(list));
 }
 
 std::optional<std::vector<ProjectItem>> load_projects_for_change() {

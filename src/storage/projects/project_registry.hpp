@@ -35,8 +35,9 @@ Result<std::vector<ProjectItem>> parse_projects(std::string_view text);
 // The stored list; empty when the file is missing or unusable.
 std::vector<ProjectItem> load_projects();
 
-// Writes the list pretty; a failed write is ignored.
-void save_projects(const std::vector<ProjectItem>& items);
+// Replaces projects.json whole with the list, written pretty; the error is
+// "Failed to write projects.json: {system text}".
+Status save_projects(const std::vector<ProjectItem>& items);
 
 // The list a writer starts from. When projects.json exists but cannot be read
 // or parsed, it is first moved aside to "projects.json.unreadable" (or

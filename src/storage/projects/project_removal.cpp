@@ -33,9 +33,12 @@ struct SessionLists {
     removed.push_back(id);
     removed_changed = true;
   }
-  void save() const {
-    if (pinned_changed) save_pinned_sessions(pinned);
-    if (removed_changed) save_removed_sessions(removed);
+  Status save() const {
+    if (pinned_changed) {
+      if (auto saved = save_pinned_sessions(pinned); !saved) return saved;
+    }
+    if (removed_changed) return save_removed_sessions(removed);
+    return {};
   }
 };
 
@@ -105,25 +108,25 @@ void remove_index_file(const fs::path& file, const std::string& name, SessionLis
   fs::remove(file, ec);
 }
 
-void update_registry(const std::string& name, TextList& removed_projects) {
-  if (!metadata_readable(projects_file())) return;
+Status update_registry(const std::string& name, TextList& removed_projects) {
+  if (!metadata_readable(projects_file())) return {};
   auto items = load_projects_for_change();
-  if (!items) return;
+  if (!items) return {};
   for (const auto& item : *items) {
     if (item.name == name && !item.path.empty() && !list_contains(removed_projects, item.path))
       removed_projects.push_back(item.path);
   }
   std::erase_if(*items, [&](const ProjectItem& p) { return p.name == name || p.path == name; });
-  save_projects(*items);
+  return save_projects(*items);
 }
 
-void remove_project_sessions(const std::string& name) {
+Status remove_project_sessions(const std::string& name) {
   const fs::path sessions = sessions_dir();
-  if (!metadata_readable(sessions)) return;
+  if (!metadata_readable(sessions)) return {};
   SessionLists lists;
   bool listed = false;
   const auto entries = list_folder(sessions, listed);
-  if (!listed) return;
+  if (!listed) return {};
   const std::string folder_end = "-" + name + "--";
   for (const auto& entry : entries) {
     std::error_code ec;
@@ -143,7 +146,7 @@ void remove_project_sessions(const std::string& name) {
       remove_index_file(entry.path(), name, lists);
     }
   }
-  lists.save();
+  return lists.save();
 }
 
 }  // namespace
@@ -153,9 +156,11 @@ Result<json> remove_project(const std::string& raw_name) {
   if (name.empty()) return json(nullptr);
   TextList removed = load_removed_projects();
   if (!list_contains(removed, name)) removed.push_back(name);
-  update_registry(name, removed);
-  save_removed_projects(removed);
-  remove_project_sessions(name);
+  // A write that fails ends the removal there, before anything is deleted
+  // that the lists no longer record.
+  if (auto saved = update_registry(name, removed); !saved) return err(saved.error());
+  if (auto saved = save_removed_projects(removed); !saved) return err(saved.error());
+  if (auto saved = remove_project_sessions(name); !saved) return err(saved.error());
   return json(nullptr);
 }
 

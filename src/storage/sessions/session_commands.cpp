@@ -62,7 +62,7 @@ Result<json> pin_session(const std::string& session_id, bool pinned) {
   } else {
     remove_all(ids, id);
   }
-  save_pinned_sessions(ids);
+  if (auto saved = save_pinned_sessions(ids); !saved) return err(saved.error());
   return json(nullptr);
 }
 
@@ -74,7 +74,7 @@ Result<json> rename_session(const std::string& session_id, const std::string& ne
 
   SessionTitles titles = load_session_titles();
   titles[id] = title;
-  save_session_titles(titles);
+  if (auto saved = save_session_titles(titles); !saved) return err(saved.error());
 
   // Only the session's own index file takes the title: its name is the id.
   for (const auto& path : collected_session_files()) {
@@ -84,7 +84,7 @@ Result<json> rename_session(const std::string& session_id, const std::string& ne
     auto doc = parse_json(*text);
     if (!doc || !doc->is_object()) continue;
     (*doc)["title"] = title;
-    (void)write_text_file(path, to_pretty(*doc));
+    if (auto saved = replace_text_file(path, to_pretty(*doc)); !saved) return err(saved.error());
   }
   return json(nullptr);
 }
@@ -96,11 +96,11 @@ Result<json> remove_session(const std::string& session_id) {
   TextList removed = load_removed_sessions();
   if (!list_contains(removed, id)) {
     removed.push_back(id);
-    save_removed_sessions(removed);
+    if (auto saved = save_removed_sessions(removed); !saved) return err(saved.error());
   }
   TextList pinned = load_pinned_sessions();
   remove_all(pinned, id);
-  save_pinned_sessions(pinned);
+  if (auto saved = save_pinned_sessions(pinned); !saved) return err(saved.error());
 
   // A file goes when it is named for the session or records its id; an id
   // that merely appears somewhere in a path (in a folder name, inside another
@@ -113,7 +113,9 @@ Result<json> remove_session(const std::string& session_id) {
   }
 
   SessionTitles titles = load_session_titles();
-  if (titles.erase(id) > 0) save_session_titles(titles);
+  if (titles.erase(id) > 0) {
+    if (auto saved = save_session_titles(titles); !saved) return err(saved.error());
+  }
   return json(nullptr);
 }
 

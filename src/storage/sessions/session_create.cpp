@@ -65,7 +65,7 @@ Result<json> create_shared_session(const std::optional<std::string>& title,
                   {"updatedAt", timestamp}};
   // The session stands on its file alone; a missing index only loses the
   // engine and title given here.
-  (void)write_text_file(index_file(sessions, id), to_pretty(summary));
+  (void)replace_text_file(index_file(sessions, id), to_pretty(summary));
   return summary;
 }
 

@@ -3,10 +3,10 @@
 // closing the window stops both and removes daemon.json.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch } from '../driver/inspector.mjs';
+import { makeSidecarHome } from '../driver/sidecar_home.mjs';
 
 const [exe, fixtures] = process.argv.slice(2);
 let app;
@@ -22,14 +22,8 @@ function alive(pid) {
 }
 
 before(async () => {
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'torvane-sidecars-'));
-  const runners = path.join(home, '.torvane');
-  fs.mkdirSync(runners, { recursive: true });
-  fs.copyFileSync(path.join(fixtures, 'daemon-runner.mjs'), path.join(runners, 'daemon-runner.mjs'));
-  fs.copyFileSync(path.join(fixtures, 'web-server.mjs'), path.join(runners, 'web-server.mjs'));
-  const web = path.join(home, 'web');
-  fs.mkdirSync(web);
-  fs.writeFileSync(path.join(web, 'index.html'), '<!doctype html><title>web</title>');
+  let web;
+  ({ home, web } = makeSidecarHome(fixtures, 'torvane-sidecars-'));
   app = await launch({ exe, env: { HOME: home, TORVANE_WEB_ROOT: web } });
 });
 

@@ -3,12 +3,12 @@
 // path picks that folder (the page gets its path). Keys reach the dialog
 // through xdotool (XTest), the way a keyboard would.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch } from '../driver/inspector.mjs';
+import { xdotool as runXdotool } from '../driver/x11.mjs';
 
 const [exe] = process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -27,14 +27,7 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-function xdotool(...args) {
-  return new Promise((resolve, reject) => {
-    execFile('xdotool', args, { env: { ...process.env, DISPLAY: app.display } }, (error, stdout, stderr) => {
-      if (error) reject(new Error(`xdotool ${args.join(' ')}: ${error.message} ${stderr}`));
-      else resolve(stdout);
-    });
-  });
-}
+const xdotool = (...args) => runXdotool(app.display, ...args);
 
 // Starts the command without waiting for its answer: the page keeps the promise until the dialog closes.
 async function openChooser() {

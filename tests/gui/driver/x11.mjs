@@ -77,7 +77,35 @@ export async function screenshot(display, path, { windowId } = {}) {
   return { width, height };
 }
 
+// Starts openbox on the display and waits until it manages windows (it names itself on the root window). Top-level
+// windows are then the window manager's frames, so find the program's windows with xdotool. Returns { stop }.
+export async function startOpenbox(display, { timeoutMs = 10000 } = {}) {
+  const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => wm.on('exit', resolve));
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const check = (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], display).catch(() => '')).toString();
+    if (/window id/.test(check)) break;
+    if (wm.exitCode !== null || Date.now() > deadline) {
+      wm.kill('SIGKILL');
+      throw new Error('openbox did not start');
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return {
+    stop: async () => {
+      if (wm.exitCode === null && wm.signalCode === null) wm.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
 // Sends WM_DELETE_WINDOW through the small helper built next to this file (x11_close_window).
 export async function requestClose(display, helper, windowId) {
   await run(helper, [windowId], display);
+}
+
+// Runs xdotool on the display (XTest input, window queries); resolves with its standard output as text.
+export async function xdotool(display, ...args) {
+  return (await run('xdotool', args, display)).toString('utf8');
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <future>
 
 #include "base/log.hpp"
@@ -266,4 +268,25 @@ TEST_F(StreamTest, NoLogLineCarriesTheKey) {
                           ChatService{"http://127.0.0.1:1", std::chrono::seconds(5)});
   log::set_sink(nullptr);
   for (const auto& line : lines) EXPECT_EQ(line.find("sk-test-key"), std::string::npos) << line;
+}
+
+TEST_F(StreamTest, AHundredMegabyteLineEndsTheTurnWithinAMemoryBound) {
+  // The peak of the whole test process: the turn must not hold the line.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kBoundKiB = 1024 * 1024;  // the sanitizer's shadow and quarantine
+#else
+  constexpr long kBoundKiB = 320 * 1024;
+#endif
+  const std::string open_line = R"(data: {"choices":[{"delta":{"content":")";
+  auto reply = turn_with_chunks(json::array({text_chunk(delta_line({{"content", "before"}})), text_chunk(open_line),
+                                             {{"text", std::string(64 * 1024, 'x')}, {"repeat", 1600}},
+                                             text_chunk("\"}}]}\n\n")}),
+                                "hello", std::chrono::seconds(120));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "Stream read error: a line of the stream is longer than 16777216 bytes");
+  struct rusage usage {};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, kBoundKiB);
+  // As for any stream read error, only the user turn is recorded.
+  EXPECT_EQ(message_lines(session_).size(), 1u);
 }

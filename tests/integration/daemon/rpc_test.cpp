@@ -91,6 +91,12 @@ TEST_F(DaemonRpc, ReplyShapes) {
       EXPECT_EQ(reply.error(), c.error) << c.body;
     }
   }
+  // A reply nested 100,000 deep is refused as unreadable, not copied.
+  auto deep = raw_reply(200, R"({"result":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(),
+            "Failed to parse RPC JSON response: error decoding response body: parse error at line 1, column 138: "
+            "recursion limit exceeded");
   auto not_json = raw_reply(200, "<html>");
   ASSERT_FALSE(not_json);
   EXPECT_EQ(not_json.error().rfind("Failed to parse RPC JSON response: ", 0), 0u) << not_json.error();

@@ -86,3 +86,32 @@ TEST(SseReader, LengthFinishSetsTruncatedForGood) {
   EXPECT_EQ(r.answer, "ab");
   EXPECT_FALSE(read_chunks({R"(data: {"choices":[{"finish_reason":"stop"}]})" "\n"}).truncated);
 }
+
+TEST(SseReader, OneLineIsCappedAtSixteenMebibytes) {
+  const std::size_t cap = SseReader::kMaxLineBytes;
+  // A data line of exactly the cap, fed in small chunks, is read.
+  std::string prefix = "data: {\"choices\":[{\"delta\":{\"content\":\"", suffix = "\"}}]}";
+  std::string line = prefix + std::string(cap - prefix.size() - suffix.size(), 'x') + suffix;
+  ASSERT_EQ(line.size(), cap);
+  int pieces = 0;
+  SseReader reader([&](const StreamPiece& p) { pieces += p.text.size() == cap - prefix.size() - suffix.size(); });
+  for (std::size_t at = 0; at < line.size(); at += 65536) EXPECT_TRUE(reader.feed(line.substr(at, 65536)));
+  EXPECT_TRUE(reader.feed("\n" + prefix + "y" + suffix + "\n"));
+  EXPECT_EQ(pieces, 1);
+  EXPECT_EQ(reader.answer().size(), cap - prefix.size() - suffix.size() + 1);
+
+  // One byte more, complete or still open, ends the stream with a read error.
+  for (bool complete : {false, true}) {
+    SseReader longer([](const StreamPiece&) { ADD_FAILURE() << "no piece of an over-long line"; });
+    std::string text = "data: " + std::string(cap - 5, 'x') + (complete ? "\n" : "");
+    EXPECT_FALSE(longer.feed(text)) << complete;
+    EXPECT_FALSE(longer.error().empty());
+    EXPECT_FALSE(longer.feed("\n"));
+  }
+}
+
+TEST(SseReader, LinesAfterDoneWaitForTheNextChunk) {
+  auto out = read_chunks({"data: " + answer_line("a") + "\ndata: [DONE]\ndata: " + answer_line("b") + "\n",
+                          "data: " + answer_line("c") + "\n"});
+  EXPECT_EQ(out.pieces, (std::vector<std::string>{"A:a", "A:b", "A:c"}));
+}

@@ -73,12 +73,12 @@ class ProjectRegistry : public StoreTest {
 };
 
 TEST_F(ProjectRegistry, SaveWritesThePrettyLayoutAndDropsMissingBranch) {
-  save_projects({{"a", "/x", true, "dev"}, {"b", "", false, std::nullopt}});
+  EXPECT_TRUE(save_projects({{"a", "/x", true, "dev"}, {"b", "", false, std::nullopt}}));
   EXPECT_EQ(read_file(projects_path()),
             "[\n  {\n    \"name\": \"a\",\n    \"path\": \"/x\",\n    \"pinned\": true,\n    \"branch\": \"dev\"\n  },\n"
             "  {\n    \"name\": \"b\",\n    \"path\": \"\",\n    \"pinned\": false\n  }\n]");
   EXPECT_EQ(serialize_project_item({"a", "/x", true, std::nullopt}), R"({"name":"a","path":"/x","pinned":true})");
-  save_projects({});
+  EXPECT_TRUE(save_projects({}));
   EXPECT_EQ(read_file(projects_path()), "[]");
 }
 
@@ -107,13 +107,13 @@ TEST_F(ProjectRegistry, ListingMergesStoredAndSessionProjectsInOrder) {
   (void)pin_session(pinned_id, true);
   make_session((tmp_ / "gone" / "hidden").string());
   make_session((tmp_ / "Beta").string());
-  save_projects({{"demo", "/d1", false, std::nullopt},
+  EXPECT_TRUE(save_projects({{"demo", "/d1", false, std::nullopt},
                  {"zeta", "/z", true, "z"},
                  {"demo", "/d2", false, "b"},
                  {"alpha", "/a", false, std::nullopt},
                  {"beta2", "/b2", false, std::nullopt},
-                 {"hidden", "/h", true, std::nullopt}});
-  save_removed_projects({"hidden"});
+                 {"hidden", "/h", true, std::nullopt}}));
+  EXPECT_TRUE(save_removed_projects({"hidden"}));
   const auto listed = list_all_projects().value();
   std::vector<std::string> names;
   for (const auto& p : listed) names.push_back(p["name"].get<std::string>());
@@ -150,7 +150,7 @@ TEST_F(ProjectRegistry, CreateNewProject) {
   EXPECT_EQ(blank.error(), "Project name cannot be empty");
   EXPECT_FALSE(fs::exists(projects_path()));
 
-  save_removed_projects({"demo", "other", "demo"});
+  EXPECT_TRUE(save_removed_projects({"demo", "other", "demo"}));
   auto made = create_new_project(" demo ", "");
   ASSERT_TRUE(made.ok());
   const fs::path folder = home_ / ".torvane" / "workspaces" / "demo";
@@ -169,7 +169,7 @@ TEST_F(ProjectRegistry, CreateNewProject) {
 }
 
 TEST_F(ProjectRegistry, PinProject) {
-  save_projects({{"demo", "/1", false, std::nullopt}, {"demo", "/2", false, std::nullopt}});
+  EXPECT_TRUE(save_projects({{"demo", "/1", false, std::nullopt}, {"demo", "/2", false, std::nullopt}}));
   (void)pin_project("demo", true);
   auto items = load_projects();
   EXPECT_TRUE(items[0].pinned);

@@ -35,9 +35,9 @@ TEST_F(ProjectRemoval, BlankNameTouchesNothing) {
 }
 
 TEST_F(ProjectRemoval, RegistryEntryAndSessionsGo) {
-  save_projects({{"demo", "/work/demo", false, std::nullopt},
+  EXPECT_TRUE(save_projects({{"demo", "/work/demo", false, std::nullopt},
                  {"other", "/o", false, std::nullopt},
-                 {"byPath", "demo", false, std::nullopt}});
+                 {"byPath", "demo", false, std::nullopt}}));
   const std::string pinned = make_session("/work/demo");
   const std::string plain = make_session("/elsewhere/demo");
   const std::string kept = make_session("/work/other");

@@ -121,3 +121,22 @@ TEST(BridgeScripts, ReadingAnswerScriptsRejectsOtherScripts) {
                              "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(1,true,1"})
     EXPECT_FALSE(bridge::read_answer_script(script)) << script;
 }
+
+TEST_F(Bridge, DeeplyNestedMessagesAreRefusedBeforeAnythingCopiesThem) {
+  const std::string at_limit = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
+  const std::string messages[] = {
+      R"({"cmd":"echo","callback":1,"payload":)" + std::string(200000, '[') + std::string(200000, ']') + "}",
+      R"({"cmd":"daemon_rpc","callback":2,"payload":{"method":"m","params":)" + std::string(100000, '[') +
+          std::string(100000, ']') + "}}",
+  };
+  for (const auto& message : messages) {
+    EXPECT_FALSE(bridge::parse_call(message));
+    h_.backend->post_message("main", kLocal, message);
+  }
+  EXPECT_EQ(handled_, 0);
+  // The deepest message that is taken: the call object and its payload.
+  h_.backend->post_message("main", kLocal, R"({"cmd":"echo","callback":3,"payload":)" + at_limit + "}");
+  EXPECT_EQ(handled_, 1);
+  ASSERT_EQ(scripts().size(), 1u);
+  EXPECT_EQ(scripts()[0], std::string(kAnswer) + "3,true," + at_limit + ")");
+}

@@ -141,9 +141,9 @@ TEST_F(SessionCacheTest, EveryChangeBetweenTwoListingsIsSeen) {
        }},
       {"the side lists changed", true,
        [&](SessionCache&) {
-         save_pinned_sessions({b});
-         save_session_titles({{a, "Renamed"}});
-         save_removed_projects({"z"});
+         EXPECT_TRUE(save_pinned_sessions({b}));
+         EXPECT_TRUE(save_session_titles({{a, "Renamed"}}));
+         EXPECT_TRUE(save_removed_projects({"z"}));
        }},
       {"a session removed through the store", true, [&](SessionCache&) { (void)remove_session(a); }},
       {"an index file's title changed", true,
@@ -270,7 +270,7 @@ TEST_F(SessionCacheTest, RandomChangesNeverChangeAnAnswer) {
             case 0: (void)pin_session(id, pick(2) == 0); break;
             case 1: (void)rename_session(id, "Named " + std::to_string(step)); break;
             case 2: (void)remove_session(id); break;
-            case 3: save_removed_projects({"p" + std::to_string(pick(4))}); break;
+            case 3: EXPECT_TRUE(save_removed_projects({"p" + std::to_string(pick(4))})); break;
           }
         }
         what = "side lists";

@@ -215,7 +215,9 @@ TEST_F(Listing, AFallbackTitleGivesWayToTheIndexFileTitle) {
       if (c.index_title != no_title) index["title"] = c.index_title;
       write_file(sessions() / c.index_name, index.dump());
     }
-    if (!c.renamed.empty()) save_session_titles({{id, c.renamed}});
+    if (!c.renamed.empty()) {
+      EXPECT_TRUE(save_session_titles({{id, c.renamed}}));
+    }
     json listed = list();
     ASSERT_EQ(listed.size(), 1u) << listed.dump();
     EXPECT_EQ(listed[0]["title"], c.listed);
@@ -229,8 +231,8 @@ TEST_F(Listing, RemovedProjectsAndSessionsAreHidden) {
   write_session("cccc0000-3", "/w/kept", "");
   write_file(sessions() / "dddd0000-4.json", "{\"id\":\"dddd0000-4\",\"project\":\"gone\"}");
   write_file(sessions() / "eeee0000-5.json", "{\"id\":\"eeee0000-5\",\"project\":\"kept\"}");
-  save_removed_projects({"gone"});
-  save_removed_sessions({"cccc0000-3", "eeee0000-5"});
+  EXPECT_TRUE(save_removed_projects({"gone"}));
+  EXPECT_TRUE(save_removed_sessions({"cccc0000-3", "eeee0000-5"}));
   json listed = list();
   ASSERT_EQ(listed.size(), 1u) << listed.dump();
   EXPECT_EQ(listed[0]["id"], "bbbb0000-2");

@@ -18,15 +18,15 @@ TEST_F(SideLists, MissingFilesReadAsEmptyAndSavesArePretty) {
   EXPECT_TRUE(load_removed_projects().empty());
   EXPECT_TRUE(load_removed_sessions().empty());
 
-  save_removed_projects({});
+  EXPECT_TRUE(save_removed_projects({}));
   EXPECT_EQ(read_file(root_ / "removed_projects.json"), "[]");
-  save_removed_projects({"a", "b"});
+  EXPECT_TRUE(save_removed_projects({"a", "b"}));
   EXPECT_EQ(read_file(root_ / "removed_projects.json"), "[\n  \"a\",\n  \"b\"\n]");
   EXPECT_EQ(load_removed_projects(), (TextList{"a", "b"}));
 
-  save_session_titles({{"id1", "T\xC3\xADtulo \"q\"\n"}});
+  EXPECT_TRUE(save_session_titles({{"id1", "T\xC3\xADtulo \"q\"\n"}}));
   EXPECT_EQ(read_file(titles_file()), "{\n  \"id1\": \"T\xC3\xADtulo \\\"q\\\"\\n\"\n}");
-  save_session_titles({});
+  EXPECT_TRUE(save_session_titles({}));
   EXPECT_EQ(read_file(titles_file()), "{}");
 }
 
@@ -120,7 +120,7 @@ TEST_F(SideLists, RemoveDeletesTheSessionsFilesOnly) {
   write_file(other_file, header_line(other, "/p"));
   write_file(other_in_id_folder, header_line(other, "/p"));
   write_file(pinned_file(), "[\"" + id + "\",\"x\",\"" + id + "\"]");
-  save_session_titles({{id, "t"}, {"x", "y"}});
+  EXPECT_TRUE(save_session_titles({{id, "t"}, {"x", "y"}}));
 
   ASSERT_EQ(*remove_session(id), nullptr);
   EXPECT_FALSE(fs::exists(named));
