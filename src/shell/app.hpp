@@ -49,7 +49,9 @@ class Backend {
   virtual std::vector<std::shared_ptr<Window>> windows() = 0;
   // Runs fn on the main (event-loop) thread, soon; callable from any thread.
   virtual void run_on_main(std::function<void()> fn) = 0;
-  // Evaluates script in the main frame of the window's web view (main thread).
+  // Evaluates script in the main frame of the window's web view, soon;
+  // callable from any thread. Scripts sent from one thread are evaluated in
+  // the order they were sent.
   virtual void eval_script(const std::string& window_label, const std::string& script) = 0;
   // Runs the event loop; returns when the loop ends, with the exit code.
   virtual int run_loop(std::function<void()> on_ready) = 0;

@@ -81,8 +81,7 @@ void App::emit_to(const std::string& target, const std::string& event, const jso
 }
 
 void App::post_callback(const std::string& window_label, std::uint64_t handler, const json& payload) {
-  std::string script = bridge::callback_script(handler, payload);
-  backend_->run_on_main([this, window_label, script] { backend_->eval_script(window_label, script); });
+  backend_->eval_script(window_label, bridge::callback_script(handler, payload));
 }
 
 std::uint64_t App::listen(const std::string& event, NativeListener listener) {

@@ -120,10 +120,13 @@ void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascr
 
 void GtkWindowHandle::eval(const std::string& script) {
   // Answers and events come from any thread; none of them waits for the page.
+  // Those that come while a delivery is queued go out with it, in order.
+  if (!pending_scripts_.push(script)) return;
   auto self = shared_from_this();
-  post_to_main([self, script] {
+  post_to_main([self] {
+    std::string batch = self->pending_scripts_.take();
     if (!self->view_) return;
-    webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+    webkit_web_view_evaluate_javascript(self->view_, batch.c_str(), static_cast<gssize>(batch.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   });
 }

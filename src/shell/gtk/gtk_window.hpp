@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/gtk_backend.hpp"
+#include "shell/script_batch.hpp"
 #include "shell/window.hpp"
 
 namespace torvane::shell::gtk {
@@ -58,6 +59,7 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool destroyed_ = false;
+  ScriptBatch pending_scripts_;
 };
 
 }  // namespace torvane::shell::gtk
