@@ -80,11 +80,25 @@ class SessionCacheTest : public StoreTest {
   json uncached_listing() { return SessionCache().list(sessions()); }
 
   void expect_same_answers(SessionCache& cache, const std::vector<std::string>& ids, const std::string& what) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(cache.list(sessions()), uncached_listing());
+    expect_same_answers({{&cache, what}}, ids);
+  }
+
+  // The walk's answers are worked out once and compared with every memory.
+  void expect_same_answers(const std::vector<std::pair<SessionCache*, std::string>>& caches,
+                           const std::vector<std::string>& ids) {
+    const json listing = uncached_listing();
+    std::vector<std::pair<std::optional<fs::path>, std::optional<fs::path>>> walked;
+    walked.reserve(ids.size());
     for (const auto& id : ids) {
-      EXPECT_EQ(cache.file_named_for(sessions(), id), walked_file_named_for(sessions(), id)) << id;
-      EXPECT_EQ(cache.file_containing(sessions(), id), walked_file_containing(sessions(), id)) << id;
+      walked.emplace_back(walked_file_named_for(sessions(), id), walked_file_containing(sessions(), id));
+    }
+    for (const auto& [cache, what] : caches) {
+      SCOPED_TRACE(what);
+      EXPECT_EQ(cache->list(sessions()), listing);
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(cache->file_named_for(sessions(), ids[i]), walked[i].first) << ids[i];
+        EXPECT_EQ(cache->file_containing(sessions(), ids[i]), walked[i].second) << ids[i];
+      }
     }
   }
 };
@@ -301,8 +315,7 @@ TEST_F(SessionCacheTest, RandomChangesNeverChangeAnAnswer) {
     probe.push_back("0000");
     probe.push_back("--a--");
     probe.push_back("a--/2");
-    expect_same_answers(live, probe, "live clock");
-    expect_same_answers(settled, probe, "settled clock");
+    expect_same_answers({{&live, "live clock"}, {&settled, "settled clock"}}, probe);
     if (HasFailure()) return;
     // The next change must fall into a later tick of the file system's clock
     // than the listing's reads, or the settled clock would trust its stamps.
