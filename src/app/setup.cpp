@@ -2,7 +2,6 @@
 
 #include "base/log.hpp"
 #include "daemon/launch.hpp"
-#include "daemon/runner_scripts.hpp"
 #include "daemon/state.hpp"
 #include "shell/plugins.hpp"
 #include "shell/updater/install.hpp"
@@ -27,8 +26,6 @@ Status setup_app(shell::App& app) {
   // 2. The store; its failures are reported again by each store command.
   if (auto root = storage::ensure_storage_dir(); !root)
     log::warn(log::kLib, "Could not initialize torvane storage: " + root.error());
-  else
-    daemon::copy_runner_scripts(*root);
 
   // 3. The tray; without it the quit path is closing the main window.
   if (Status tray = tray::setup_tray(app); !tray) log::error(log::kLib, "Failed to setup system tray: " + tray.error());

@@ -1,12 +1,11 @@
 #include "chat/api_key.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "platform/file_read.hpp"
 #include "storage/storage_root.hpp"
 
 namespace fs = std::filesystem;
@@ -15,15 +14,12 @@ namespace torvane::chat {
 
 namespace {
 
-// The whole file as text; a read error or invalid UTF-8 gives the empty text.
+// The whole file as text; a read error, an entry that is not a regular file
+// or invalid UTF-8 gives the empty text.
 std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return {};
-  std::string bytes = s.str();
-  return text::is_valid_utf8(bytes) ? bytes : std::string();
+  auto bytes = platform::read_file_if_exists(path);
+  if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return {};
+  return std::move(**bytes);
 }
 
 std::optional<std::string> key_from_credentials(const fs::path& file) {

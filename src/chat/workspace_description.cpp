@@ -8,7 +8,7 @@
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/file_handle.hpp"
-#include "storage/file_text.hpp"
+#include "chat/workspace_files.hpp"
 
 namespace torvane::chat {
 namespace fs = std::filesystem;
@@ -21,15 +21,11 @@ constexpr std::size_t kCargoTomlBytes = 2500;
 constexpr std::size_t kMentionedFileBytes = 6000;
 constexpr std::size_t kReadmeLines = 50;
 constexpr std::size_t kEntryPointLines = 80;
+// The most bytes read of a file that is shown whole or by lines.
+constexpr std::size_t kWholeFileBytes = 64 * 1024;
 
 const char* const kFolderMark = "\xF0\x9F\x93\x81 ";  // U+1F4C1 and a blank
 const char* const kFileMark = "\xF0\x9F\x93\x84 ";    // U+1F4C4 and a blank
-
-std::optional<std::string> read_utf8(const fs::path& path) {
-  auto text = storage::read_text_file(path);
-  if (!text) return std::nullopt;
-  return std::move(text.value());
-}
 
 std::string byte_excerpt(const std::string& text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -53,24 +49,27 @@ std::string line_excerpt(const std::string& text, std::size_t max_lines) {
   return out;
 }
 
-std::string trimmed_whole(const std::string& text) { return std::string(text::trim(text)); }
+// A whole-text excerpt, trimmed; a file longer than the description takes is
+// cut like the others.
+std::string trimmed_whole(const std::string& t) { return byte_excerpt(std::string(text::trim(t)), kWholeFileBytes); }
 
 struct WellKnownFile {
   const char* name;
   const char* heading;
   const char* fence;
+  TextLimits read;
   std::string (*excerpt)(const std::string&);
 };
 
 const std::array<WellKnownFile, 5> kWellKnownFiles{{
-    {"package.json", "`package.json`", "json",
+    {"package.json", "`package.json`", "json", {past_limit(kPackageJsonBytes)},
      [](const std::string& t) { return byte_excerpt(t, kPackageJsonBytes); }},
-    {"Cargo.toml", "`Cargo.toml`", "toml",
+    {"Cargo.toml", "`Cargo.toml`", "toml", {past_limit(kCargoTomlBytes)},
      [](const std::string& t) { return byte_excerpt(t, kCargoTomlBytes); }},
-    {"vite.config.ts", "`vite.config.ts`", "typescript", trimmed_whole},
-    {"README.md", "`README.md` (Summary)", "markdown",
+    {"vite.config.ts", "`vite.config.ts`", "typescript", {past_limit(kWholeFileBytes)}, trimmed_whole},
+    {"README.md", "`README.md` (Summary)", "markdown", {kWholeFileBytes, kReadmeLines},
      [](const std::string& t) { return line_excerpt(t, kReadmeLines); }},
-    {".env.example", "`.env.example`", "bash", trimmed_whole},
+    {".env.example", "`.env.example`", "bash", {past_limit(kWholeFileBytes)}, trimmed_whole},
 }};
 
 const std::array<const char*, 5> kAnalysisWords{"分析", "analyze", "audit", "结构", "项目"};
@@ -89,7 +88,7 @@ std::string indentation(int depth) { return std::string(static_cast<std::size_t>
 std::string well_known_sections(const fs::path& folder) {
   std::string sections;
   for (const auto& file : kWellKnownFiles) {
-    auto text = read_utf8(folder / file.name);
+    auto text = read_folder_file_start(folder, file.name, file.read);
     if (!text) continue;
     sections += "\n\n### " + std::string(file.heading) + "\n```" + file.fence + "\n" +
                 file.excerpt(*text) + "\n```";
@@ -105,7 +104,7 @@ bool asks_for_analysis(std::string_view prompt) {
 
 std::string entry_point_section(const fs::path& folder) {
   for (const char* candidate : kEntryPoints) {
-    auto text = read_utf8(folder / candidate);
+    auto text = read_folder_file_start(folder, candidate, {kWholeFileBytes, kEntryPointLines});
     if (!text) continue;
     return "\n\n### Entry Point `" + std::string(candidate) + "` (Top 80 lines)\n```typescript\n" +
            line_excerpt(*text, kEntryPointLines) + "\n```";
@@ -195,10 +194,7 @@ std::string attach_mentioned_files(std::string_view cwd, std::string_view prompt
   for (const std::string& raw : text::split_at_white_space(prompt)) {
     const std::string word = trim_word(raw);
     if (word.find('.') == std::string::npos && word.find('/') == std::string::npos) continue;
-    const fs::path path = folder / word;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) continue;
-    auto text = read_utf8(path);
+    auto text = read_file_start(folder / word, {past_limit(kMentionedFileBytes)});
     if (!text) continue;
     out += "\n\n### File: `" + word + "`\n```\n" + byte_excerpt(*text, kMentionedFileBytes) + "\n```";
   }

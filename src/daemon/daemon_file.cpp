@@ -1,12 +1,11 @@
 #include "daemon/daemon_file.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
 
 #include "base/text.hpp"
 #include "daemon/loopback_url.hpp"
+#include "platform/file_read.hpp"
 #include "storage/storage_root.hpp"
 
 namespace torvane::daemon {
@@ -101,11 +100,9 @@ std::optional<DaemonFilePayload> parse_daemon_file(std::string_view text) {
 std::filesystem::path daemon_file_path() { return storage::storage_root_dir() / "daemon.json"; }
 
 std::optional<DaemonFilePayload> load_daemon_file() {
-  std::ifstream in(daemon_file_path(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return parse_daemon_file(text);
+  auto text = platform::read_file_if_exists(daemon_file_path());
+  if (!text || !*text) return std::nullopt;
+  return parse_daemon_file(**text);
 }
 
 std::string candidate_url(const DaemonFilePayload& payload) {

@@ -7,9 +7,9 @@
 #include "base/environment.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
-#include "daemon/runner_scripts.hpp"
 #include "platform/home.hpp"
 #include "platform/process_paths.hpp"
+#include "storage/runner_scripts.hpp"
 
 #ifndef TORVANE_RESOURCE_DIR
 #define TORVANE_RESOURCE_DIR ""
@@ -145,24 +145,24 @@ std::optional<fs::path> find_node_executable(const SidecarRoots& roots) {
 }
 
 std::optional<fs::path> find_daemon_runner_script(const SidecarRoots& roots) {
-  for (const char* name : kRunnerScriptNames)
+  for (const char* name : storage::kRunnerScriptNames)
     for (const char* folder : {"packages/desktop/sidecar", "sidecar", "../sidecar"})
       if (fs::path candidate = fs::path(folder) / name; path_exists(candidate)) return normalised(candidate);
 
   if (roots.home)
-    for (const char* name : kRunnerScriptNames)
+    for (const char* name : storage::kRunnerScriptNames)
       if (fs::path candidate = *roots.home / ".torvane" / name; path_exists(candidate)) return candidate;
 
   if (roots.exe_dir) {
     const fs::path& e = *roots.exe_dir;
-    for (const char* name : kRunnerScriptNames)
+    for (const char* name : storage::kRunnerScriptNames)
       for (const char* sub : {"_up_/sidecar", "_up_", "../Resources/_up_/sidecar", "../Resources/sidecar",
                               "../Resources", "sidecar"})
         if (fs::path candidate = e / sub / name; path_exists(candidate)) return normalised(candidate);
 
     fs::path folder = e;
     for (int visited = 0; visited < 12; ++visited) {
-      for (const char* name : kRunnerScriptNames)
+      for (const char* name : storage::kRunnerScriptNames)
         for (const char* sub : {"packages/desktop/sidecar", "sidecar"})
           if (fs::path candidate = folder / sub / name; path_exists(candidate)) return normalised(candidate);
       auto parent = parent_folder(folder);
@@ -172,7 +172,7 @@ std::optional<fs::path> find_daemon_runner_script(const SidecarRoots& roots) {
   }
 
   if (!roots.dev_checkout.empty())
-    for (const char* name : kRunnerScriptNames)
+    for (const char* name : storage::kRunnerScriptNames)
       if (fs::path candidate = roots.dev_checkout / "packages/desktop/sidecar" / name; path_exists(candidate))
         return candidate;
   return std::nullopt;

@@ -2,11 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "base/text.hpp"
+#include "platform/file_read.hpp"
 
 namespace torvane::daemon {
 
@@ -75,9 +74,8 @@ std::string exit_status_text(const process::ExitStatus& status) {
 }
 
 std::string last_log_lines(const std::filesystem::path& log_file, std::size_t n) {
-  std::ifstream in(log_file, std::ios::binary);
-  std::string content;
-  if (in) content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto read = platform::read_file_if_exists(log_file);
+  std::string content = read && *read ? std::move(**read) : std::string();
   // A log that is not UTF-8 text reads as empty.
   if (!text::is_valid_utf8(content)) content.clear();
   std::vector<std::string> lines;

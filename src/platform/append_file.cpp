@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -30,6 +31,19 @@ bool ends_a_line(int fd) {
   if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
   char last = '\n';
   return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
+// Bytes of the file from start up to end.
+struct Span {
+  off_t start;
+  off_t end;
+};
+
+// Cuts the file back to the span's start when the span is still its end.
+void cut_off_if_last(int fd, const Span& span) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size != span.end) return;
+  while (::ftruncate(fd, span.start) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -65,14 +79,34 @@ Status AppendFile::append(std::string_view data) {
     data = closed;
   }
   // A regular file takes the whole buffer in one write. When a short write
-  // (a full disk) cannot be completed, the file is cut back to its previous
-  // length, so no partial line stays for the next append to glue onto.
-  const off_t previous = ::lseek(file_.fd(), 0, SEEK_END);
-  auto written = write_all(file_.fd(), data);
-  if (!written && previous >= 0) {
-    while (::ftruncate(file_.fd(), previous) != 0 && errno == EINTR) {}
+  // (a full disk) cannot be completed, the bytes this append wrote are cut
+  // off again, so no partial line stays for the next append to glue onto;
+  // only while they are the file's end, since another writer's line may
+  // follow them.
+  std::optional<Span> ours;
+  bool contiguous = true;
+  while (!data.empty()) {
+    ssize_t n = ::write(file_.fd(), data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Status failed = err(errno_text(n < 0 ? errno : EIO));
+      if (ours && contiguous) cut_off_if_last(file_.fd(), *ours);
+      return failed;
+    }
+    // With O_APPEND the offset ends where this write's bytes end.
+    const off_t end = ::lseek(file_.fd(), 0, SEEK_CUR);
+    if (end < 0) {
+      contiguous = false;
+    } else if (!ours) {
+      ours = Span{end - n, end};
+    } else if (end - n == ours->end) {
+      ours->end = end;
+    } else {
+      contiguous = false;  // another writer's bytes came in between
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return written;
+  return {};
 }
 
 }  // namespace torvane::platform

@@ -24,8 +24,10 @@ class AppendFile {
   static Result<AppendFile> open_existing(const std::filesystem::path& path);
 
   // Writes all of data at the end of the file, after a line feed when the
-  // file's last line has none. A failed or short write is undone (the file
-  // is cut back to where it ended); the error is the system's text.
+  // file's last line has none. A failed or short write is undone: the bytes
+  // it wrote are cut off while nothing follows them (a line that another
+  // writer appended meanwhile stays, and so do they). The error is the
+  // system's text.
   Status append(std::string_view data);
 
  private:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "base/result.hpp"
 
@@ -31,6 +32,9 @@ class FileHandle {
 
   // The descriptor, or -1 for no file.
   int fd() const { return fd_; }
+
+  // Hands the descriptor over to the caller, who closes it; -1 for no file.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

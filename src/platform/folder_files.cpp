@@ -11,6 +11,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/file_read.hpp"
+
 namespace torvane::platform {
 
 namespace {
@@ -116,15 +118,20 @@ char* ReadBuffer::reserve_more(std::size_t n) {
 OpenFolder::Read OpenFolder::read_file(const std::string& name, ReadBuffer& buffer, FileStamp& stamp,
                                        std::string& error) const {
   buffer.size_ = 0;
-  int fd = fd_ < 0 ? -1 : ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::generic_category().message(fd_ < 0 ? EBADF : errno);
+  if (fd_ < 0) {
+    error = std::generic_category().message(EBADF);
     return Read::Failed;
   }
+  // Only a regular file is read; a named pipe or a device fails at once.
+  auto opened = open_regular_file_if_exists(name, LastLink::Follow, fd_);
+  if (!opened || !*opened) {
+    error = opened ? std::generic_category().message(ENOENT) : opened.error();
+    return Read::Failed;
+  }
+  const int fd = (*opened)->fd();
   struct stat st{};
   if (::fstat(fd, &st) != 0) {
     error = std::generic_category().message(errno);
-    ::close(fd);
     return Read::Failed;
   }
   stamp = stamp_from(st);
@@ -145,7 +152,6 @@ OpenFolder::Read OpenFolder::read_file(const std::string& name, ReadBuffer& buff
     buffer.size_ += static_cast<std::size_t>(n);
     want = 64 * 1024;
   }
-  ::close(fd);
   return outcome;
 }
 

@@ -1,21 +1,14 @@
 #include "storage/file_text.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include "base/text.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/file_read.hpp"
 
 namespace torvane::storage {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 
@@ -32,31 +25,12 @@ std::string parse_error_text(const std::string& what) {
 std::string system_error_text(int code) { return std::generic_category().message(code); }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  errno = 0;
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return err(system_error_text(errno ? errno : EIO));
+  auto file = platform::open_regular_file(path);
+  if (!file) return err(file.error());
   std::string out;
-  char buf[8192];
-  for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    out.append(buf, n);
-    if (n < sizeof buf) {
-      if (std::ferror(f.get())) return err(system_error_text(errno ? errno : EIO));
-      break;
-    }
-  }
+  if (auto read = platform::read_at_most(*file, static_cast<std::size_t>(-1), out); !read) return err(read.error());
   if (!text::is_valid_utf8(out)) return err(std::string(kInvalidUtf8));
   return out;
-}
-
-Status write_text_file(const std::filesystem::path& path, std::string_view text) {
-  errno = 0;
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return err(system_error_text(errno ? errno : EIO));
-  if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size())
-    return err(system_error_text(errno ? errno : EIO));
-  if (std::fclose(f.release()) != 0) return err(system_error_text(errno ? errno : EIO));
-  return {};
 }
 
 Status replace_text_file(const std::filesystem::path& path, std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
-// Whole-file reads and writes of the store's text files, and the JSON reading
-// they share. Errors are the system's (or the parser's) text.
+// Whole-file reads and replacements of the store's text files, and the JSON
+// reading they share. Errors are the system's (or the parser's) text.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,11 +13,10 @@ namespace torvane::storage {
 // Text of the current errno-style error code.
 std::string system_error_text(int code);
 
-// The whole file; fails when it cannot be read or is not valid UTF-8.
+// The whole file; fails when it cannot be read, is not a regular file (found
+// without waiting on a named pipe) or is not valid UTF-8.
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
-// Creates or truncates the file, then writes the text.
-Status write_text_file(const std::filesystem::path& path, std::string_view text);
 
 // Replaces the file whole, so that a crash or a full disk leaves the old text
 // or the new one: a temporary file beside it, flushed, renamed over it. A

@@ -4,15 +4,18 @@
 #include <cstring>
 
 #include "base/text.hpp"
+#include "platform/file_read.hpp"
 #include "storage/file_text.hpp"
 #include "storage/store_text.hpp"
 
 namespace torvane::storage {
 
 Result<LineReader> LineReader::open(const std::filesystem::path& path) {
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return err(system_error_text(errno ? errno : EIO));
+  auto file = platform::open_regular_file(path);
+  if (!file) return err(file.error());
+  std::FILE* f = ::fdopen(file->fd(), "rb");
+  if (!f) return err(system_error_text(errno));
+  file->release();
   return LineReader(f);
 }
 

@@ -24,7 +24,8 @@ class LineReader {
     End,
   };
 
-  // Fails with the system's text when the file cannot be opened.
+  // Fails with the system's text when the file cannot be opened, and with
+  // platform::kNotARegularFile for a named pipe or a device.
   static Result<LineReader> open(const std::filesystem::path& path);
 
   // The next line into line; for Invalid and Error, error holds the text.

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "platform/home.hpp"
 #include "storage/file_text.hpp"
+#include "storage/runner_scripts.hpp"
 #include "storage/store_text.hpp"
 
 namespace fs = std::filesystem;
@@ -58,14 +59,14 @@ Result<fs::path> ensure_storage_dir() {
   }
   fs::path sessions = root / "sessions";
   if (!metadata_readable(sessions)) fs::create_directories(sessions, ec);
-
+  // Whichever command creates the root, it holds the runner scripts too.
+  copy_runner_scripts(root);
   return root;
 }
 
-Result<ordered_json> get_storage_info(const RootFiller& fill_root) {
+Result<ordered_json> get_storage_info() {
   auto ensured = ensure_storage_dir();
   if (!ensured) return err(ensured.error());
-  if (fill_root) fill_root(*ensured);
   fs::path root = storage_root_dir();
   ordered_json info;
   info["storage_dir"] = text::path_text(*ensured);

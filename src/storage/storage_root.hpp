@@ -1,10 +1,8 @@
 #pragma once
 // Where the store keeps its files, and making sure that folder exists.
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -28,14 +26,13 @@ std::filesystem::path storage_root_dir();
 // The storage root's "sessions" folder.
 std::filesystem::path sessions_dir();
 
-// Makes sure the root and its "sessions" folder exist.
+// Makes sure the root and its "sessions" folder exist, and copies the runner
+// scripts into it (copy_runner_scripts). Every command that needs the root
+// comes through here, so a root is never left without its scripts.
 Result<std::filesystem::path> ensure_storage_dir();
 
-// What else goes into a freshly ensured root (the daemon's runner scripts).
-using RootFiller = std::function<void(const std::filesystem::path& root)>;
-
 // Reply of get_storage_info: StorageInfo, members in declared order. The root
-// is ensured and filled first.
-Result<ordered_json> get_storage_info(const RootFiller& fill_root);
+// is ensured first.
+Result<ordered_json> get_storage_info();
 
 }  // namespace torvane::storage

@@ -12,7 +12,6 @@
 #include "daemon/discovery.hpp"
 #include "daemon/lookup.hpp"
 #include "daemon/rpc.hpp"
-#include "daemon/runner_scripts.hpp"
 #include "device_identity/read_device_identity.hpp"
 #include "platform_gtk/folder_dialog.hpp"
 #include "platform_session/grant_store.hpp"
@@ -61,7 +60,7 @@ CommandTable build_table() {
       now("send_security_notification", send_security_notification, InjectApp{}, StringArg{"title"}, StringArg{"body"},
           OptStringArg{"severity"}),
       // Local workspace store.
-      now("get_storage_info", [] { return storage::get_storage_info(daemon::copy_runner_scripts); }),
+      now("get_storage_info", storage::get_storage_info),
       now("list_all_projects", storage::list_all_projects),
       now("create_new_project", storage::create_new_project, StringArg{"name"}, StringArg{"path"}),
       now("pin_project", storage::pin_project, StringArg{"name"}, BoolArg{"pinned"}),

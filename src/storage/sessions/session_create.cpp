@@ -4,6 +4,7 @@
 #include "base/path_text.hpp"
 #include "base/time.hpp"
 #include "platform/home.hpp"
+#include "platform/new_file.hpp"
 #include "storage/file_text.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_layout.hpp"
@@ -51,7 +52,7 @@ Result<json> create_shared_session(const std::optional<std::string>& title,
                  {"timestamp", timestamp},
                  {"type", "session"},
                  {"version", 3}};
-  if (auto written = write_text_file(file, to_compact(header) + "\n"); !written)
+  if (auto written = platform::create_new_file(file, to_compact(header) + "\n"); !written)
     return err("Failed to create session file: " + written.error());
 
   json summary = {{"createdAt", timestamp},

@@ -11,6 +11,7 @@
 #include "chat/workspace_description.hpp"
 #include "integration/chat/fake_chat_service.hpp"
 #include "unit/chat/chat_fixture.hpp"
+#include "unit/special_files.hpp"
 
 using namespace torvane;
 using namespace torvane::chat;
@@ -223,6 +224,28 @@ TEST_F(StreamTest, SendsTheExactBodyAndHeaders) {
                          R"(,{"content":"first question","role":"user"},{"content":"first answer","role":"assistant"},)" +
                          json{{"content", prompt}, {"role", "user"}}.dump() + R"(],"model":"deepseek-v4-pro","stream":true})";
   EXPECT_EQ(req["body"].get<std::string>(), expected);
+}
+
+TEST_F(StreamTest, AHostileWorkingFolderNeverReachesTheRequest) {
+  fs::path work = tmp_ / "work";
+  const std::string secret = "-----BEGIN OPENSSH PRIVATE KEY----- never sent";
+  write_file(home_ / ".ssh" / "id_rsa", secret);
+  fs::create_directories(work);
+  fs::create_symlink(home_ / ".ssh" / "id_rsa", work / "README.md");
+  fs::create_symlink(root_ / "credentials.json", work / ".env.example");
+  test_support::link_to_endless_bytes(work / "Cargo.toml");
+  ASSERT_TRUE(test_support::make_fifo(work / "package.json"));
+
+  service_->set_scripts(json::array({{{"chunks", json::array({text_chunk(delta_line({{"content", "fine"}}))})}}}));
+  auto reply = test_support::answer_of([&] { return send("hello"); }, {work / "package.json"});
+  ASSERT_TRUE(reply) << "the turn waited on the pipe";
+  ASSERT_TRUE(reply->ok()) << reply->error();
+  auto requests = service_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string body = requests[0]["body"];
+  EXPECT_NE(body.find("Workspace File Tree"), std::string::npos);
+  EXPECT_EQ(body.find("never sent"), std::string::npos);
+  EXPECT_EQ(body.find("sk-test-key"), std::string::npos);
 }
 
 TEST_F(StreamTest, TwoSessionsStreamAtOnceWithTheirOwnEvents) {

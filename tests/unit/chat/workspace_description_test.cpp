@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/special_files.hpp"
 #include "unit/storage/storage_fixture.hpp"
 
 namespace torvane::chat {
 namespace {
 using storage::testing::StoreTest;
+using test_support::answer_of;
+using test_support::link_to_endless_bytes;
+using test_support::make_fifo;
 using storage::testing::write_file;
 namespace fs = std::filesystem;
 
@@ -110,6 +114,49 @@ TEST_F(WorkspaceDescription, MentionedFiles) {
   EXPECT_EQ(attach_mentioned_files(p.string(), "big.txt"),
             "\n\n### File: `big.txt`\n```\n" + std::string(6000, 'b') + "...\n(truncated)\n```");
   EXPECT_EQ(attach_mentioned_files(p.string(), "missing.txt src"), "");
+}
+
+// A cloned repository may carry anything under the well-known names: links
+// to secrets outside it, a named pipe, a link to an endless device.
+TEST_F(WorkspaceDescription, AHostileFolderShowsNothingFromOutsideAndNeverWaits) {
+  const fs::path p = tmp_ / "cloned";
+  const std::string secret = "-----BEGIN OPENSSH PRIVATE KEY----- secret";
+  write_file(home_ / ".ssh" / "id_rsa", secret);
+  write_file(tmp_ / "elsewhere" / "App.tsx", secret);
+  write_file(p / "config" / "vite.ts", "export default {}");
+  fs::create_symlink(home_ / ".ssh" / "id_rsa", p / "README.md");
+  fs::create_symlink("../cloned-secret", p / ".env.example");
+  write_file(tmp_ / "cloned-secret", secret);
+  fs::create_symlink(tmp_ / "elsewhere", p / "src");
+  fs::create_symlink("config/vite.ts", p / "vite.config.ts");  // a link that stays inside is read
+  link_to_endless_bytes(p / "Cargo.toml");
+  ASSERT_TRUE(make_fifo(p / "package.json"));
+  ASSERT_TRUE(make_fifo(p / "main.py"));
+  const std::vector<fs::path> pipes{p / "package.json", p / "main.py"};
+
+  auto described = answer_of([&] { return build_workspace_context(p.string(), "cloned", "analyze it"); }, pipes);
+  ASSERT_TRUE(described) << "the description waited on a pipe";
+  EXPECT_EQ(described->find("secret"), std::string::npos) << *described;
+  for (const char* left_out : {"### `package.json`", "### `Cargo.toml`", "### `README.md`", "### `.env.example`",
+                               "Entry Point"})
+    EXPECT_EQ(described->find(left_out), std::string::npos) << left_out;
+  EXPECT_NE(described->find("### `vite.config.ts`\n```typescript\nexport default {}\n```"), std::string::npos);
+
+  auto mentioned = answer_of([&] { return attach_mentioned_files(p.string(), "see package.json and Cargo.toml"); },
+                             pipes);
+  ASSERT_TRUE(mentioned) << "the mentioned files waited on a pipe";
+  EXPECT_EQ(*mentioned, "");
+}
+
+TEST_F(WorkspaceDescription, FilesTakenWholeOrByLinesAreReadOnlyAsFarAsShown) {
+  const fs::path p = tmp_ / "large";
+  write_file(p / "vite.config.ts", "  " + std::string(200 * 1024, 'v') + "  ");
+  write_file(p / "README.md", std::string(100 * 1024, 'r') + "\nsecond line\n");
+  const std::string ctx = build_workspace_context(p.string(), "large", "");
+  EXPECT_NE(ctx.find("```typescript\n" + std::string(64 * 1024, 'v') + "...\n(truncated)\n```"), std::string::npos);
+  // A line longer than what is read is cut there.
+  EXPECT_NE(ctx.find("```markdown\n" + std::string(64 * 1024, 'r') + "\n```"), std::string::npos);
+  EXPECT_EQ(ctx.find("second line"), std::string::npos);
 }
 
 }  // namespace

@@ -78,6 +78,17 @@ TEST_F(FullDisk, AFailedAppendLeavesTheFileWholeAndTheNextOneKept) {
   EXPECT_EQ(message_text(id, 10), "first|second|");
 }
 
+TEST_F(FullDisk, ASessionThatCannotBeCreatedLeavesNoFileBehind) {
+  const fs::path folder = fs::path(std::string((*read_session_messages(new_session()))["filePath"])).parent_path();
+  fill();
+  auto failed = create_shared_session(std::nullopt, std::string("/w/demo"), std::nullopt);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Failed to create session file: No space left on device");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".jsonl";
+  EXPECT_EQ(files, 1u) << "a header that could not be written left its file";
+}
+
 TEST_F(FullDisk, ProjectCreationFailsAndLeavesTheRegistryWhole) {
   ASSERT_TRUE(create_new_project("one", (tmp_ / "one").string()));
   const std::string before = read_file(disk_ / "projects.json");

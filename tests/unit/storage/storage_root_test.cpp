@@ -88,7 +88,7 @@ TEST_F(StorageRootDir, EnsureReportsARootThatCannotBeCreated) {
 TEST_F(StorageRootDir, StorageInfoListsThePathsInDeclaredOrder) {
   fs::path root = tmp_ / "tv";
   root_env_.set(root.string());
-  auto info = get_storage_info({});
+  auto info = get_storage_info();
   ASSERT_TRUE(info) << info.error();
   const std::string r = root.string();
   EXPECT_EQ(to_compact(*info), "{\"storage_dir\":\"" + r + "\",\"daemon_file\":\"" + r +
@@ -104,23 +104,24 @@ TEST_F(StorageRootDir, StorageInfoListsThePathsInDeclaredOrder) {
 TEST_F(StorageRootDir, StorageInfoFailsWithTheCreationError) {
   write_file(tmp_ / "a-file", "x");
   root_env_.set((tmp_ / "a-file" / "root").string());
-  bool filled = false;
-  auto info = get_storage_info([&](const fs::path&) { filled = true; });
+  auto info = get_storage_info();
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error(), "Failed to create storage dir: Not a directory");
-  EXPECT_FALSE(filled);
 }
 
-TEST_F(StorageRootDir, StorageInfoFillsTheEnsuredRootBeforeDescribingIt) {
-  fs::path root = tmp_ / "tv";
-  root_env_.set(root.string());
-  std::vector<fs::path> filled;
-  auto info = get_storage_info([&](const fs::path& r) {
-    EXPECT_TRUE(fs::is_directory(r / "sessions"));
-    filled.push_back(r);
-  });
-  ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(filled, std::vector<fs::path>{root});
+TEST_F(StorageRootDir, EnsuringTheRootCopiesTheRunnerScriptsIntoIt) {
+  fs::current_path(tmp_);
+  write_file(tmp_ / "sidecar" / "daemon-runner.mjs", "runner");
+  for (const char* root_name : {"made-by-ensure", "made-by-storage-info"}) {
+    fs::path root = tmp_ / root_name;
+    root_env_.set(root.string());
+    if (root_name == std::string("made-by-ensure")) {
+      ASSERT_TRUE(ensure_storage_dir());
+    } else {
+      ASSERT_TRUE(get_storage_info());
+    }
+    EXPECT_EQ(read_file(root / "daemon-runner.mjs"), "runner") << root_name;
+  }
 }
 
 TEST(StoreText, SmallOperations) {

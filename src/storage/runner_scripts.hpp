@@ -1,11 +1,12 @@
 #pragma once
-// The daemon runner scripts: their names, in the order the lookup and the copy
-// into the storage root both try them, and that copy.
+// The daemon runner scripts that the storage root holds: their names, in the
+// order the daemon's lookup and the copy into the root both try them, and
+// that copy.
 #include <array>
 #include <filesystem>
 #include <vector>
 
-namespace torvane::daemon {
+namespace torvane::storage {
 
 inline constexpr std::array<const char*, 2> kRunnerScriptNames{"daemon-runner.bundle.mjs", "daemon-runner.mjs"};
 
@@ -22,4 +23,4 @@ void copy_runner_scripts_from(const std::filesystem::path& root, const std::vect
 // The same from the default source folders.
 void copy_runner_scripts(const std::filesystem::path& root);
 
-}  // namespace torvane::daemon
+}  // namespace torvane::storage

@@ -1,4 +1,4 @@
-#include "daemon/runner_scripts.hpp"
+#include "storage/runner_scripts.hpp"
 
 #include <string>
 #include <system_error>
@@ -9,7 +9,7 @@
 #define TORVANE_DEV_CHECKOUT_DIR ""
 #endif
 
-namespace torvane::daemon {
+namespace torvane::storage {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> default_runner_source_dirs() {
@@ -26,7 +26,7 @@ void copy_runner_scripts_from(const fs::path& root, const std::vector<fs::path>&
   for (const char* name : kRunnerScriptNames) {
     for (const auto& dir : source_dirs) {
       fs::path source = dir / name;
-      if (!storage::metadata_readable(source)) continue;
+      if (!metadata_readable(source)) continue;
       // Only the first source that exists is tried, whatever the copy reports.
       fs::copy_file(source, root / name, fs::copy_options::overwrite_existing, ec);
       break;
@@ -36,4 +36,4 @@ void copy_runner_scripts_from(const fs::path& root, const std::vector<fs::path>&
 
 void copy_runner_scripts(const fs::path& root) { copy_runner_scripts_from(root, default_runner_source_dirs()); }
 
-}  // namespace torvane::daemon
+}  // namespace torvane::storage

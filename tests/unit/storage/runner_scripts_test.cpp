@@ -1,9 +1,9 @@
 // Copying the daemon runner scripts into the storage root.
-#include "daemon/runner_scripts.hpp"
+#include "storage/runner_scripts.hpp"
 
-#include "unit/storage/storage_fixture.hpp"
+#include "storage_fixture.hpp"
 
-namespace torvane::daemon {
+namespace torvane::storage {
 namespace {
 using storage::testing::read_file;
 using storage::testing::write_file;
@@ -47,4 +47,4 @@ TEST_F(RunnerScripts, DefaultSourcesEndWithTheFoldersUnderTheCurrentFolder) {
 }
 
 }  // namespace
-}  // namespace torvane::daemon
+}  // namespace torvane::storage
