@@ -13,6 +13,8 @@
 namespace torvane::platform::testing {
 namespace {
 
+using Append = TempFolderTest;
+
 enum ChildExit { kAppendFailed = 1, kAppended, kNoTracing };
 
 // Appends data to the file in a child process that stops itself for the
@@ -31,7 +33,7 @@ pid_t traced_append(const fs::path& file, const std::string& data, rlim_t limit)
 // Another writer's line lands between the two writes of an append that fails
 // part-way: the test traces the appending process and writes the line right
 // after that process's first write returns.
-TEST_F(TempFolderTest, AFailedAppendKeepsALineAnotherWriterAppendedMeanwhile) {
+TEST_F(Append, AFailedAppendKeepsALineAnotherWriterAppendedMeanwhile) {
   const fs::path file = tmp_ / "session.jsonl";
   const std::string header = "{\"type\":\"session\"}\n";
   const std::string other_line = "{\"type\":\"message\",\"from\":\"the other writer\"}\n";
@@ -74,7 +76,7 @@ TEST_F(TempFolderTest, AFailedAppendKeepsALineAnotherWriterAppendedMeanwhile) {
   EXPECT_EQ(read_file(file), header + std::string(100, 'x') + other_line);
 }
 
-TEST_F(TempFolderTest, AFailedAppendThatIsTheFilesEndIsCutOff) {
+TEST_F(Append, AFailedAppendThatIsTheFilesEndIsCutOff) {
   const fs::path file = tmp_ / "session.jsonl";
   write_file(file, "header\nhalf a line");
   auto out = AppendFile::open_existing(file);
