@@ -107,13 +107,22 @@ class App {
   void emit_to(const std::string& target_label, const std::string& event, const json& payload);
   std::uint64_t listen(const std::string& event, NativeListener listener);
   void unlisten(std::uint64_t id);
-  // Page listeners (the event set): handler ids are the page's callback ids.
-  std::uint64_t listen_web(const std::string& event, const std::string& window_label,
-                           std::uint64_t handler);
+  // Page listeners (the event set): handler ids are the callback ids of the
+  // document that registered them, in its window; they hear the events
+  // emitted to all windows or to `target`.
+  struct PageListener {
+    std::string target;
+    std::string window_label;
+    std::string document;
+    std::uint64_t handler = 0;
+  };
+  std::uint64_t listen_web(const std::string& event, PageListener listener);
   void unlisten_web(const std::string& event, std::uint64_t event_id);
-  // Runs the page's callback `handler` in the window with `payload`; calls
-  // posted from one thread reach the page in the order they were posted.
-  void post_callback(const std::string& window_label, std::uint64_t handler, const json& payload);
+  // Runs the callback `handler` of the document in the window with `payload`;
+  // calls posted from one thread reach the page in the order they were
+  // posted. Nothing reaches a document that is gone.
+  void post_callback(const std::string& window_label, const std::string& document, std::uint64_t handler,
+                     const json& payload);
 
   // --- objects the pages hold by number ---
   ResourceTable& resources() { return resources_; }
@@ -137,12 +146,17 @@ class App {
 
   // Called by the backend.
   void on_window_destroyed(const std::string& label);
+  // The window shows a new document (a load, a reload, a navigation): the
+  // listeners of the documents before it are dropped.
+  void on_document_changed(const std::string& label);
   void on_close_requested(const std::string& label);
 
   [[noreturn]] static void fatal(const std::string& message);
 
  private:
   void dispatch_run_event(const RunEvent& ev);
+  // Drops the page listeners that live in the window; listeners_mutex_ held.
+  void drop_page_listeners(const std::string& window_label);
 
   std::unique_ptr<Backend> backend_;
   Context context_;
@@ -158,8 +172,7 @@ class App {
 
   struct WebListener {
     std::string event;
-    std::string window_label;
-    std::uint64_t handler;
+    PageListener page;
   };
   std::mutex listeners_mutex_;
   std::uint64_t next_listener_id_ = 1;

@@ -1,8 +1,10 @@
 #pragma once
 // The page bridge's wire format. A page posts one message per call,
 // {"cmd": name, "callback": id, "payload": value} or, for a byte body,
-// {"cmd", "callback", "bytes": base64}; the shell answers and sends events by
-// evaluating scripts in the page. A backend only carries these strings.
+// {"cmd", "callback", "bytes": base64}, through the relay, which adds its
+// document's identity and address; the shell answers and sends events by
+// evaluating scripts, each addressed to one document, in the relay's world.
+// A backend only carries these strings.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,9 +38,17 @@ Result<PageCall> call_from(json message);
 // Both steps.
 Result<PageCall> parse_call(std::string_view message);
 
-// What the web view's relay posts: the address of the document that made the
-// call, a line feed, and the call's message. Addresses hold no line feed.
+// A document's identity: 32 lower-case hexadecimal digits that the relay
+// draws at random when the document starts. The page's own scripts never see
+// it, and no later document gets it again.
+bool is_document_id(std::string_view text);
+
+// What the web view's relay posts: the identity of the document that made the
+// call, a line feed, the document's address, a line feed, and the call's
+// message. Addresses hold no line feed. A text without a well-formed identity
+// is no posted call.
 struct Posted {
+  std::string_view document;
   std::string_view page_url;
   std::string_view message;
 };
@@ -46,26 +56,41 @@ std::optional<Posted> read_posted(std::string_view text);
 // The message a page posts for a call.
 std::string call_message(const std::string& command, std::uint64_t callback, const InvokeArgs& args);
 
+// Answers and events are scripts for the bridge's world of the window's web
+// view, each addressed to one document: the relay hands the message inside to
+// the page only while that document is the one shown, so an answer or event
+// meant for a document that is gone reaches nobody.
+//
 // Settles the page's pending call: resolves it with, or rejects it with, the
 // JSON value.
-std::string answer_script(std::uint64_t callback, bool ok, std::string_view value_json);
+std::string answer_script(std::string_view document, std::uint64_t callback, bool ok, std::string_view value_json);
 // Runs the page's callback `handler` with the message (channels use it).
-std::string callback_script(std::uint64_t handler, const json& message);
+std::string callback_script(std::string_view document, std::uint64_t handler, const json& message);
 // Runs the page's event handler with {"event": name, "payload": value}.
-std::string event_script(std::uint64_t handler, const std::string& event, const json& payload);
+std::string event_script(std::string_view document, std::uint64_t handler, const std::string& event,
+                         const json& payload);
 
-// An answer script read back (the page's side, for a backend without one).
+// The scripts read back (the page's side, for a backend without one).
 struct PageAnswer {
+  std::string document;
   std::uint64_t callback = 0;
   bool ok = false;
   std::string value_json;
 };
 std::optional<PageAnswer> read_answer_script(std::string_view script);
+struct PageCallback {
+  std::string document;
+  std::uint64_t handler = 0;
+  json message;
+};
+std::optional<PageCallback> read_callback_script(std::string_view script);
 
-// Hands a message that the page in `window_label` at `page_url` posted to the
-// application's call check; the answer is evaluated in the same window. A
-// text that is no JSON is rejected with the reader's error when its callback
-// can be found; any other malformed message is logged and dropped.
-void deliver(App& app, const std::string& window_label, const std::string& page_url, std::string_view message);
+// Hands a message that the document `document` in `window_label` at
+// `page_url` posted to the application's call check; the answer goes back to
+// that document. A text that is no JSON is rejected with the reader's error
+// when its callback can be found; any other malformed message is logged and
+// dropped.
+void deliver(App& app, const std::string& window_label, const std::string& document, const std::string& page_url,
+             std::string_view message);
 
 }  // namespace torvane::shell::bridge

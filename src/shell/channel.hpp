@@ -15,12 +15,12 @@ struct Invoke;
 
 class Channel {
  public:
-  // The channel in the call's argument `key`, bound to the calling window;
+  // The channel in the call's argument `key`, bound to the calling document;
   // nothing when the argument is absent or not a channel.
   static std::optional<Channel> from_arg(App& app, const Invoke& call, const std::string& key);
 
-  Channel(App& app, std::string window_label, std::uint64_t callback)
-      : app_(&app), window_label_(std::move(window_label)), callback_(callback) {}
+  Channel(App& app, std::string window_label, std::string document, std::uint64_t callback)
+      : app_(&app), window_label_(std::move(window_label)), document_(std::move(document)), callback_(callback) {}
 
   void send(const json& message) const;
   std::uint64_t callback() const { return callback_; }
@@ -28,6 +28,7 @@ class Channel {
  private:
   App* app_;
   std::string window_label_;
+  std::string document_;
   std::uint64_t callback_;
 };
 

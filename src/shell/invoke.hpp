@@ -50,6 +50,7 @@ struct Invoke {
   std::string webview_label;
   std::string window_label;
   std::string origin_url;  // address of the calling page
+  std::string document;    // identity of the calling document (see shell/bridge.hpp)
   std::shared_ptr<Responder> responder;
 };
 

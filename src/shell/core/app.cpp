@@ -72,16 +72,18 @@ void App::emit_to(const std::string& target, const std::string& event, const jso
     for (auto& [id, l] : native_listeners_)
       if (l.first == event) natives.push_back(l.second);
     for (auto& [id, l] : web_listeners_) {
-      if (l.event != event || (!target.empty() && l.window_label != target)) continue;
+      if (l.event != event || (!target.empty() && l.page.target != target)) continue;
       webs.push_back(l);
     }
   }
   for (auto& l : natives) l(event, payload);
-  for (const auto& l : webs) post_callback(l.window_label, l.handler, {{"event", event}, {"payload", payload}});
+  for (const auto& l : webs)
+    post_callback(l.page.window_label, l.page.document, l.page.handler, {{"event", event}, {"payload", payload}});
 }
 
-void App::post_callback(const std::string& window_label, std::uint64_t handler, const json& payload) {
-  backend_->eval_script(window_label, bridge::callback_script(handler, payload));
+void App::post_callback(const std::string& window_label, const std::string& document, std::uint64_t handler,
+                        const json& payload) {
+  backend_->eval_script(window_label, bridge::callback_script(document, handler, payload));
 }
 
 std::uint64_t App::listen(const std::string& event, NativeListener listener) {
@@ -96,11 +98,10 @@ void App::unlisten(std::uint64_t id) {
   native_listeners_.erase(id);
 }
 
-std::uint64_t App::listen_web(const std::string& event, const std::string& window_label,
-                              std::uint64_t handler) {
+std::uint64_t App::listen_web(const std::string& event, PageListener listener) {
   std::lock_guard lock(listeners_mutex_);
   auto id = next_listener_id_++;
-  web_listeners_.emplace(id, WebListener{event, window_label, handler});
+  web_listeners_.emplace(id, WebListener{event, std::move(listener)});
   return id;
 }
 
@@ -131,8 +132,7 @@ void App::on_window_destroyed(const std::string& label) {
   {
     // Listeners of a window that is gone would only collect dead callbacks.
     std::lock_guard lock(listeners_mutex_);
-    for (auto it = web_listeners_.begin(); it != web_listeners_.end();)
-      it = it->second.window_label == label ? web_listeners_.erase(it) : std::next(it);
+    drop_page_listeners(label);
     auto [first, last] = destroyed_listeners_.equal_range(label);
     for (auto it = first; it != last; ++it) told.push_back(std::move(it->second));
     destroyed_listeners_.erase(first, last);
@@ -140,6 +140,18 @@ void App::on_window_destroyed(const std::string& label) {
   for (auto& listener : told) listener();
   dispatch_run_event({RunEventKind::WindowDestroyed, 0, false, label});
   if (backend_->windows().empty()) request_exit(0);
+}
+
+void App::on_document_changed(const std::string& label) {
+  // A new document registers its own listeners; the handler ids of the ones
+  // before it mean nothing to it.
+  std::lock_guard lock(listeners_mutex_);
+  drop_page_listeners(label);
+}
+
+void App::drop_page_listeners(const std::string& window_label) {
+  for (auto it = web_listeners_.begin(); it != web_listeners_.end();)
+    it = it->second.page.window_label == window_label ? web_listeners_.erase(it) : std::next(it);
 }
 
 void App::on_close_requested(const std::string& label) {

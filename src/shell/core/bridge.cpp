@@ -8,9 +8,53 @@
 namespace torvane::shell::bridge {
 
 namespace {
-constexpr std::string_view kAnswerCall = "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(";
-constexpr std::string_view kRunCallback = "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.runCallback(";
+// The relay's entry in the bridge's world: route(document, message text).
+constexpr std::string_view kRoute = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"";
+// The page's side of the messages: {"callback":N,"ok":B,"value":V} settles a
+// call, {"handler":N,"message":M} runs a callback.
+constexpr std::string_view kAnswerStart = "{\"callback\":";
+constexpr std::string_view kOkTrue = ",\"ok\":true,\"value\":";
+constexpr std::string_view kOkFalse = ",\"ok\":false,\"value\":";
+constexpr std::size_t kDocumentIdLength = 32;
+
+std::string route_script(std::string_view document, const std::string& message) {
+  std::string script(kRoute);
+  script += document;
+  script += "\",";
+  script += to_compact(json(message));
+  script += ')';
+  return script;
+}
+
+struct Routed {
+  std::string document;
+  std::string message;
+};
+
+std::optional<Routed> read_route_script(std::string_view script) {
+  if (!text::starts_with(script, kRoute) || script.back() != ')') return std::nullopt;
+  std::string_view rest = script.substr(kRoute.size(), script.size() - kRoute.size() - 1);
+  if (rest.size() < kDocumentIdLength + 2 || rest.substr(kDocumentIdLength, 2) != "\",") return std::nullopt;
+  Routed routed{std::string(rest.substr(0, kDocumentIdLength)), {}};
+  if (!is_document_id(routed.document)) return std::nullopt;
+  try {
+    json literal = json::parse(rest.substr(kDocumentIdLength + 2));
+    if (!literal.is_string()) return std::nullopt;
+    routed.message = literal.get<std::string>();
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+  return routed;
+}
+
 }  // namespace
+
+bool is_document_id(std::string_view text) {
+  if (text.size() != kDocumentIdLength) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
 
 Result<json> read_message(std::string_view message) {
   try {
@@ -103,9 +147,12 @@ std::optional<std::uint64_t> find_callback(std::string_view message) {
 }
 
 std::optional<Posted> read_posted(std::string_view text) {
-  auto end = text.find('\n');
-  if (end == std::string_view::npos) return std::nullopt;
-  return Posted{text.substr(0, end), text.substr(end + 1)};
+  auto document_end = text.find('\n');
+  if (document_end == std::string_view::npos || !is_document_id(text.substr(0, document_end))) return std::nullopt;
+  auto address_end = text.find('\n', document_end + 1);
+  if (address_end == std::string_view::npos) return std::nullopt;
+  return Posted{text.substr(0, document_end), text.substr(document_end + 1, address_end - document_end - 1),
+                text.substr(address_end + 1)};
 }
 
 std::string call_message(const std::string& command, std::uint64_t callback, const InvokeArgs& args) {
@@ -117,39 +164,42 @@ std::string call_message(const std::string& command, std::uint64_t callback, con
   return to_compact(m);
 }
 
-std::string answer_script(std::uint64_t callback, bool ok, std::string_view value_json) {
-  std::string script(kAnswerCall);
-  script += std::to_string(callback);
-  script += ok ? ",true," : ",false,";
-  script += value_json;
-  script += ')';
-  return script;
+std::string answer_script(std::string_view document, std::uint64_t callback, bool ok, std::string_view value_json) {
+  std::string message(kAnswerStart);
+  message += std::to_string(callback);
+  message += ok ? kOkTrue : kOkFalse;
+  message += value_json;
+  message += '}';
+  return route_script(document, message);
 }
 
-std::string callback_script(std::uint64_t handler, const json& message) {
-  return std::string(kRunCallback) + std::to_string(handler) + "," + to_compact(message) + ")";
+std::string callback_script(std::string_view document, std::uint64_t handler, const json& message) {
+  return route_script(document, "{\"handler\":" + std::to_string(handler) + ",\"message\":" + to_compact(message) + "}");
 }
 
-std::string event_script(std::uint64_t handler, const std::string& event, const json& payload) {
-  return callback_script(handler, {{"event", event}, {"payload", payload}});
+std::string event_script(std::string_view document, std::uint64_t handler, const std::string& event,
+                         const json& payload) {
+  return callback_script(document, handler, {{"event", event}, {"payload", payload}});
 }
 
 std::optional<PageAnswer> read_answer_script(std::string_view script) {
-  if (!text::starts_with(script, kAnswerCall) || script.empty() || script.back() != ')') return std::nullopt;
-  std::string_view rest = script.substr(kAnswerCall.size(), script.size() - kAnswerCall.size() - 1);
-  auto comma = rest.find(',');
-  if (comma == std::string_view::npos || comma == 0) return std::nullopt;
+  auto routed = read_route_script(script);
+  if (!routed) return std::nullopt;
+  std::string_view rest = routed->message;
+  if (!text::starts_with(rest, kAnswerStart) || rest.back() != '}') return std::nullopt;
+  rest = rest.substr(kAnswerStart.size(), rest.size() - kAnswerStart.size() - 1);
   PageAnswer answer;
-  for (char c : rest.substr(0, comma)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    answer.callback = answer.callback * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  rest.remove_prefix(comma + 1);
-  if (text::starts_with(rest, "true,")) {
+  answer.document = std::move(routed->document);
+  std::size_t digits = 0;
+  for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9'; ++digits)
+    answer.callback = answer.callback * 10 + static_cast<std::uint64_t>(rest[digits] - '0');
+  if (digits == 0) return std::nullopt;
+  rest.remove_prefix(digits);
+  if (text::starts_with(rest, kOkTrue)) {
     answer.ok = true;
-    rest.remove_prefix(5);
-  } else if (text::starts_with(rest, "false,")) {
-    rest.remove_prefix(6);
+    rest.remove_prefix(kOkTrue.size());
+  } else if (text::starts_with(rest, kOkFalse)) {
+    rest.remove_prefix(kOkFalse.size());
   } else {
     return std::nullopt;
   }
@@ -157,13 +207,29 @@ std::optional<PageAnswer> read_answer_script(std::string_view script) {
   return answer;
 }
 
-void deliver(App& app, const std::string& window_label, const std::string& page_url, std::string_view message) {
+std::optional<PageCallback> read_callback_script(std::string_view script) {
+  auto routed = read_route_script(script);
+  if (!routed) return std::nullopt;
+  try {
+    json m = json::parse(routed->message);
+    auto handler = m.find("handler");
+    auto message = m.find("message");
+    if (handler == m.end() || !handler->is_number_unsigned() || message == m.end()) return std::nullopt;
+    return PageCallback{std::move(routed->document), handler->get<std::uint64_t>(), std::move(*message)};
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+void deliver(App& app, const std::string& window_label, const std::string& document, const std::string& page_url,
+             std::string_view message) {
   auto read = read_message(message);
   if (!read) {
     // The page's promise must still settle: a text that the reader refused
     // is answered with the reader's error once its callback is found.
     if (auto callback = find_callback(message))
-      app.backend().eval_script(window_label, answer_script(*callback, false, to_compact(json(read.error()))));
+      app.backend().eval_script(window_label,
+                                answer_script(document, *callback, false, to_compact(json(read.error()))));
     else
       log::warn(log::kLib, "ignored a message from the page that is no JSON");
     return;
@@ -179,9 +245,10 @@ void deliver(App& app, const std::string& window_label, const std::string& page_
   call.webview_label = window_label;
   call.window_label = window_label;
   call.origin_url = page_url;
-  call.responder =
-      std::make_shared<Responder>([&app, window_label, callback = parsed->callback](bool ok, std::string value) {
-        app.backend().eval_script(window_label, answer_script(callback, ok, value));
+  call.document = document;
+  call.responder = std::make_shared<Responder>(
+      [&app, window_label, document, callback = parsed->callback](bool ok, std::string value) {
+        app.backend().eval_script(window_label, answer_script(document, callback, ok, value));
       });
   app.handle_invoke(std::move(call));
 }

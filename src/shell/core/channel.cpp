@@ -19,9 +19,9 @@ std::optional<Channel> Channel::from_arg(App& app, const Invoke& call, const std
   std::uint64_t id = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return Channel(app, call.window_label, id);
+  return Channel(app, call.window_label, call.document, id);
 }
 
-void Channel::send(const json& message) const { app_->post_callback(window_label_, callback_, message); }
+void Channel::send(const json& message) const { app_->post_callback(window_label_, document_, callback_, message); }
 
 }  // namespace torvane::shell

@@ -34,10 +34,12 @@ std::unique_ptr<PluginSet> make_event_plugin() {
     auto handler = arg_id(call, "handler");
     if (!event || event->empty() || !handler)
       return err("listen needs an event name and a handler");
-    // Listeners belong to the calling window unless the page names a target.
+    // Listeners hear the events for the calling window unless the page names
+    // a target; they always run in the calling document.
     auto target = arg_string(call, "target");
-    auto window = target && !target->empty() ? *target : call.window_label;
-    return json(app.listen_web(*event, window, *handler));
+    App::PageListener listener{target && !target->empty() ? *target : call.window_label, call.window_label,
+                               call.document, *handler};
+    return json(app.listen_web(*event, std::move(listener)));
   });
   p->add("unlisten", [](App& app, Invoke& call) -> Result<json> {
     auto event = arg_string(call, "event");

@@ -103,8 +103,13 @@ void GtkBackend::on_destroyed(const std::string& label) {
   if (app_) app_->on_window_destroyed(label);
 }
 
-void GtkBackend::on_message(const std::string& label, const std::string& page_url, std::string_view text) {
-  if (app_) bridge::deliver(*app_, label, page_url, text);
+void GtkBackend::on_message(const std::string& label, const std::string& document, const std::string& page_url,
+                            std::string_view text) {
+  if (app_) bridge::deliver(*app_, label, document, page_url, text);
+}
+
+void GtkBackend::on_document_changed(const std::string& label) {
+  if (app_) app_->on_document_changed(label);
 }
 
 }  // namespace torvane::shell::gtk

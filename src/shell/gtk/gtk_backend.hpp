@@ -26,7 +26,9 @@ class GtkBackend : public Backend {
 
   // Called by windows.
   void on_destroyed(const std::string& label);
-  void on_message(const std::string& label, const std::string& page_url, std::string_view text);
+  void on_message(const std::string& label, const std::string& document, const std::string& page_url,
+                  std::string_view text);
+  void on_document_changed(const std::string& label);
   const Context& context() const { return app_->context(); }
 
  private:

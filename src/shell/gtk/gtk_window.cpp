@@ -5,6 +5,7 @@
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
 #include "shell/bridge.hpp"
+#include "shell/gtk/app_origin_policy.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/scripts/global_scripts.hpp"
@@ -92,6 +93,8 @@ Status GtkWindowHandle::build() {
   if (s.user_agent) webkit_settings_set_user_agent(ws, s.user_agent->c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (App::is_local_origin(page_address(s.url))) keep_on_app_origin(view_);
 
   webkit_web_view_load_uri(view_, page_address(s.url).c_str());
   if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
@@ -108,13 +111,22 @@ void GtkWindowHandle::on_destroy(GtkWidget*, gpointer self) {
   w->backend_.on_destroyed(w->label());
 }
 
+void GtkWindowHandle::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // The view shows a new document from here on; what belonged to the one
+  // before it goes.
+  auto* w = static_cast<GtkWindowHandle*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) w->backend_.on_document_changed(w->label());
+}
+
 void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* w = static_cast<GtkWindowHandle*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value) || !w->view_) return;
   char* text = jsc_value_to_string(value);
   auto posted = bridge::read_posted(text ? text : "");
-  if (posted) w->backend_.on_message(w->label(), std::string(posted->page_url), posted->message);
+  if (posted)
+    w->backend_.on_message(w->label(), std::string(posted->document), std::string(posted->page_url),
+                           posted->message);
   g_free(text);
 }
 
@@ -126,8 +138,10 @@ void GtkWindowHandle::eval(const std::string& script) {
   post_to_main([self] {
     std::string batch = self->pending_scripts_.take();
     if (!self->view_) return;
-    webkit_web_view_evaluate_javascript(self->view_, batch.c_str(), static_cast<gssize>(batch.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    // The relay's world: it hands each answer and event to the page only
+    // when the document it is meant for is still the one shown.
+    webkit_web_view_evaluate_javascript(self->view_, batch.c_str(), static_cast<gssize>(batch.size()),
+                                        kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
   });
 }
 

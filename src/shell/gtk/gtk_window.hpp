@@ -52,6 +52,7 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
 
   GtkBackend& backend_;

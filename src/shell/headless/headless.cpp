@@ -1,6 +1,7 @@
 #include "shell/headless/headless.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/app_origin.hpp"
 #include "shell/bridge.hpp"
@@ -76,18 +77,37 @@ void HeadlessBackend::run_on_main(std::function<void()> fn) {
   cv_.notify_all();
 }
 
+HeadlessBackend::Page& HeadlessBackend::page(const std::string& window) {
+  auto [it, made] = pages_.try_emplace(window);
+  if (made) {
+    // Unique within the backend, and of the relay's form.
+    char id[33];
+    std::snprintf(id, sizeof id, "%032llx", static_cast<unsigned long long>(++documents_made_));
+    it->second.document = id;
+  }
+  return it->second;
+}
+
 void HeadlessBackend::eval_script(const std::string& window_label, const std::string& script) {
   std::shared_ptr<std::promise<Answer>> settled;
   std::optional<bridge::PageAnswer> answer = bridge::read_answer_script(script);
   {
     std::lock_guard lock(m_);
-    auto it = answer ? pending_.find(answer->callback) : pending_.end();
-    if (it == pending_.end() || it->second.first != window_label) {
+    Page& shown = page(window_label);
+    // What the relay does: a script meant for another document is dropped.
+    auto callback = bridge::read_callback_script(script);
+    const std::string* target = answer ? &answer->document : callback ? &callback->document : nullptr;
+    if (target && *target != shown.document) {
+      stale_scripts_.emplace_back(window_label, script);
+      return;
+    }
+    auto it = answer ? shown.pending.find(answer->callback) : shown.pending.end();
+    if (it == shown.pending.end()) {
       scripts_.emplace_back(window_label, script);
       return;
     }
-    settled = std::move(it->second.second);
-    pending_.erase(it);
+    settled = std::move(it->second);
+    shown.pending.erase(it);
   }
   settled->set_value(Answer{answer->ok, std::move(answer->value_json)});
 }
@@ -99,8 +119,9 @@ std::future<Answer> HeadlessBackend::post_call(const std::string& window, const 
   std::uint64_t callback;
   {
     std::lock_guard lock(m_);
-    callback = next_callback_++;
-    pending_.emplace(callback, std::make_pair(window, std::move(promise)));
+    Page& shown = page(window);
+    callback = shown.next_callback++;
+    shown.pending.emplace(callback, std::move(promise));
   }
   post_message(window, page_url, bridge::call_message(command, callback, args));
   return answer;
@@ -108,7 +129,30 @@ std::future<Answer> HeadlessBackend::post_call(const std::string& window, const 
 
 void HeadlessBackend::post_message(const std::string& window, const std::string& page_url,
                                    const std::string& message) {
-  if (app_) bridge::deliver(*app_, window, page_url, message);
+  if (app_) bridge::deliver(*app_, window, document(window), page_url, message);
+}
+
+void HeadlessBackend::new_document(const std::string& window) {
+  {
+    std::lock_guard lock(m_);
+    auto it = pages_.find(window);
+    if (it != pages_.end()) {
+      for (auto& [callback, promise] : it->second.pending) abandoned_.push_back(std::move(promise));
+      pages_.erase(it);
+    }
+    page(window);
+  }
+  if (app_) app_->on_document_changed(window);
+}
+
+std::string HeadlessBackend::document(const std::string& window) {
+  std::lock_guard lock(m_);
+  return page(window).document;
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessBackend::stale_scripts() {
+  std::lock_guard lock(m_);
+  return stale_scripts_;
 }
 
 std::vector<std::pair<std::string, std::string>> HeadlessBackend::scripts() {

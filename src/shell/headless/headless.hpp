@@ -87,15 +87,24 @@ class HeadlessBackend : public Backend {
   // Runs the queued main-thread work on the calling thread (tests that do
   // not run the loop).
   void drain();
-  // Scripts sent to pages, apart from the answers to post_call's calls.
+  // Scripts sent to the documents that the windows show, apart from the
+  // answers to post_call's calls.
   std::vector<std::pair<std::string, std::string>> scripts();  // (window, script)
+  // Scripts sent to documents that are gone: a page never sees them.
+  std::vector<std::pair<std::string, std::string>> stale_scripts();
 
-  // Posts a call as the page in `window` at `page_url` would; the future is
-  // settled by the answer script that comes back.
+  // Posts a call as the current document of `window` at `page_url` would;
+  // the future is settled by the answer script that comes back.
   std::future<Answer> post_call(const std::string& window, const std::string& page_url, const std::string& command,
                                 const InvokeArgs& args);
-  // Posts a message text as it stands.
+  // Posts a message text as it stands, from the current document of `window`.
   void post_message(const std::string& window, const std::string& page_url, const std::string& message);
+  // The window shows a new document, as after a reload: it has an identity of
+  // its own and numbers its calls from 1 again. Calls of the document before
+  // it stay unsettled.
+  void new_document(const std::string& window);
+  // The identity of the document that the window shows.
+  std::string document(const std::string& window);
 
   void attach(App* app) { app_ = app; }
   void remove_window(const std::string& label);
@@ -106,9 +115,21 @@ class HeadlessBackend : public Backend {
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::shared_ptr<Window>> windows_;
+  // The page side of a window: its current document and that document's
+  // calls; callbacks are numbered per document, as the page numbers them.
+  struct Page {
+    std::string document;
+    std::uint64_t next_callback = 1;
+    std::map<std::uint64_t, std::shared_ptr<std::promise<Answer>>> pending;
+  };
+  Page& page(const std::string& window);  // m_ held
+
   std::vector<std::pair<std::string, std::string>> scripts_;
-  std::uint64_t next_callback_ = 1;
-  std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<std::promise<Answer>>>> pending_;
+  std::vector<std::pair<std::string, std::string>> stale_scripts_;
+  std::map<std::string, Page> pages_;
+  // Calls of documents that are gone: kept, so their futures stay unsettled.
+  std::vector<std::shared_ptr<std::promise<Answer>>> abandoned_;
+  std::uint64_t documents_made_ = 0;
   bool quit_ = false;
   int code_ = 0;
 };

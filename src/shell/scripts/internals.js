@@ -87,6 +87,16 @@
     (ok ? entry.resolve : entry.reject)(value);
   }
 
+  // Answers and events for this document, handed over by the relay:
+  // {"callback", "ok", "value"} settles a call, {"handler", "message"} runs a
+  // callback.
+  doc.addEventListener("torvane-bridge-reply", (e) => {
+    if (typeof e.detail !== "string") return;
+    const m = JSON.parse(e.detail);
+    if ("handler" in m) runCallback(m.handler, m.message);
+    else answer(m.callback, m.ok, m.value);
+  });
+
   async function listen(event, handler, target) {
     const handlerId = transformCallback((e) => handler(e));
     const eventId = await invoke("plugin:event|listen", { event, target, handler: handlerId });

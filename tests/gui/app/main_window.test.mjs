@@ -112,7 +112,9 @@ test('the project and daemon-file commands work through the bridge', async () =>
     /must not begin with "-"/);
 });
 
-test('a page of another origin may call no command', async () => {
+// Pages of another origin reach the call check only in windows of their own (the sign-in window's test shows them
+// refused); the main window never shows one.
+test('window "main" refuses to show a page of another origin', async () => {
   const server = http.createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html' });
     res.end('<!doctype html><title>foreign</title><p>foreign page</p>');
@@ -120,10 +122,12 @@ test('a page of another origin may call no command', async () => {
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   try {
     const url = `http://127.0.0.1:${server.address().port}/`;
+    await app.evaluate('(window.__before = true)');
     app.send('Page.navigate', { url });
-    await app.waitFor(`location.href === ${JSON.stringify(url)} && document.readyState === "complete"`);
-    assert.equal(await rejection(invoke('daemon_info')), 'Command daemon_info not allowed by ACL');
-    assert.equal(await rejection(invoke('plugin:app|version')), 'Command plugin:app|version not allowed by ACL');
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.deepEqual(await app.evaluate('({ href: location.href, same: window.__before === true })'),
+      { href: 'torvane://localhost/index.html', same: true });
+    assert.equal(await invoke('plugin:app|version'), '0.1.5');
   } finally {
     server.close();
   }

@@ -97,8 +97,10 @@ test('the sign-in window opens on the login page; closing it answers null', asyn
   const page = await app.inspect((t) => t.url.startsWith(gateway.origin));
   try {
     await page.waitFor('document.readyState === "complete"');
-    const refused = await page.evaluate(`__TORVANE_INTERNALS__.invoke('daemon_info').then(() => 'answered', (e) => e)`);
-    assert.equal(refused, 'Command daemon_info not allowed by ACL');
+    for (const name of ['daemon_info', 'plugin:app|version']) {
+      const refused = await page.evaluate(`__TORVANE_INTERNALS__.invoke('${name}').then(() => 'answered', (e) => e)`);
+      assert.equal(refused, `Command ${name} not allowed by ACL`);
+    }
   } finally {
     page.detach();
   }

@@ -11,6 +11,7 @@
 
 #include "base/crypto.hpp"
 #include "integration/updater/update_server.hpp"
+#include "shell/bridge.hpp"
 #include "shell/headless/headless.hpp"
 #include "shell/plugins.hpp"
 #include "shell/updater/install.hpp"
@@ -47,13 +48,9 @@ void run_ok(const std::string& program, const std::vector<std::string>& args) {
 // One page-side channel message recorded by the headless backend.
 std::vector<json> channel_messages(headless::HeadlessBackend& backend, std::uint64_t id) {
   std::vector<json> messages;
-  std::string prefix = "runCallback(" + std::to_string(id) + ",";
-  for (const auto& [window, script] : backend.scripts()) {
-    auto at = script.find(prefix);
-    if (at == std::string::npos) continue;
-    std::string body = script.substr(at + prefix.size());
-    messages.push_back(json::parse(body.substr(0, body.rfind(')'))));
-  }
+  for (const auto& [window, script] : backend.scripts())
+    if (auto callback = shell::bridge::read_callback_script(script); callback && callback->handler == id)
+      messages.push_back(callback->message);
   return messages;
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "shell/bridge.hpp"
+#include "shell/channel.hpp"
 #include "shell/headless/headless.hpp"
 
 using namespace torvane;
@@ -9,7 +12,7 @@ using namespace torvane::shell;
 namespace {
 
 constexpr const char* kLocal = "torvane://localhost/index.html";
-constexpr const char* kAnswer = "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(";
+constexpr const char* kDocument = "0123456789abcdef0123456789abcdef";
 
 // A page in window "main" whose own command "echo" answers with what it got:
 // the JSON arguments, or {"bytes": [...]} for a byte body.
@@ -17,8 +20,13 @@ class Bridge : public ::testing::Test {
  protected:
   void SetUp() override {
     h_ = headless::make_app();
-    h_.app->set_command_handler([this](App&, Invoke& call) {
+    h_.app->set_command_handler([this](App& app, Invoke& call) {
       ++handled_;
+      if (call.command == "hold") {
+        held_.push_back(call.responder);
+        if (auto channel = Channel::from_arg(app, call, "onMessage")) channels_.push_back(*channel);
+        return true;
+      }
       if (call.command != "echo") return false;
       if (call.args.is_bytes())
         call.responder->resolve(json{{"bytes", call.args.as_bytes()}});
@@ -40,6 +48,8 @@ class Bridge : public ::testing::Test {
 
   headless::HeadlessApp h_;
   int handled_ = 0;
+  std::vector<std::shared_ptr<Responder>> held_;  // calls of "hold", answered by the test
+  std::vector<Channel> channels_;                 // their channels
 };
 
 }  // namespace
@@ -96,23 +106,33 @@ TEST_F(Bridge, TextsThatAreNoJsonAreRejectedWithTheReadersErrorWhenTheirCallback
   EXPECT_EQ(handled_, 0);
 }
 
-TEST(BridgeMessages, ThePostedTextCarriesTheCallersAddressBeforeTheFirstLineFeed) {
+TEST(BridgeMessages, ThePostedTextCarriesTheCallersDocumentAndAddressBeforeTheMessage) {
+  const std::string doc = kDocument;
   struct Case {
-    const char* text;
-    std::optional<std::pair<std::string, std::string>> posted;
+    std::string text;
+    std::optional<std::array<std::string, 3>> posted;  // document, address, message
   } cases[] = {
-      {"torvane://localhost/index.html\n{\"cmd\":\"x\"}", {{"torvane://localhost/index.html", "{\"cmd\":\"x\"}"}}},
-      {"http://127.0.0.1:9/\n{\"a\":\"\n\"}\n", {{"http://127.0.0.1:9/", "{\"a\":\"\n\"}\n"}}},
-      {"\n{}", {{"", "{}"}}},
-      {"torvane://localhost/index.html", std::nullopt},
+      {doc + "\ntorvane://localhost/index.html\n{\"cmd\":\"x\"}",
+       {{doc, "torvane://localhost/index.html", "{\"cmd\":\"x\"}"}}},
+      {doc + "\nhttp://127.0.0.1:9/\n{\"a\":\"\n\"}\n", {{doc, "http://127.0.0.1:9/", "{\"a\":\"\n\"}\n"}}},
+      {doc + "\n\n{}", {{doc, "", "{}"}}},
+      {doc + "\ntorvane://localhost/index.html", std::nullopt},
+      // No document, or one that the relay never makes.
+      {"torvane://localhost/index.html\n{\"cmd\":\"x\"}", std::nullopt},
+      {"\ntorvane://localhost/index.html\n{}", std::nullopt},
+      {"0123456789ABCDEF0123456789ABCDEF\ntorvane://localhost/\n{}", std::nullopt},
+      {doc + "0\ntorvane://localhost/\n{}", std::nullopt},
+      {doc.substr(1) + "\ntorvane://localhost/\n{}", std::nullopt},
+      {"\"+alert(1)+\"456789abcdef0123456789abcdef\ntorvane://localhost/\n{}", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
     auto posted = bridge::read_posted(c.text);
     ASSERT_EQ(posted.has_value(), c.posted.has_value()) << c.text;
     if (!posted) continue;
-    EXPECT_EQ(posted->page_url, c.posted->first);
-    EXPECT_EQ(posted->message, c.posted->second);
+    EXPECT_EQ(posted->document, (*c.posted)[0]);
+    EXPECT_EQ(posted->page_url, (*c.posted)[1]);
+    EXPECT_EQ(posted->message, (*c.posted)[2]);
   }
 }
 
@@ -140,18 +160,20 @@ TEST_F(Bridge, ArgumentsComeFromPayloadOrFromBase64Bytes) {
   }
 }
 
-TEST_F(Bridge, AnswersAreScriptsThatSettleThePagesCallback) {
+TEST_F(Bridge, AnswersAreScriptsThatSettleThePagesCallbackInTheCallingDocument) {
   h_.backend->post_message("main", kLocal, R"({"cmd":"echo","callback":7,"payload":{"a":"\u00e9\""}})");
   h_.backend->post_message("main", kLocal, R"({"cmd":"echo","callback":8,"bytes":"AP8="})");
   h_.backend->post_message("main", kLocal, R"({"cmd":"nope","callback":18446744073709551615})");
+  const std::string route = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"" + h_.backend->document("main") + "\",";
   EXPECT_EQ(scripts(), (std::vector<std::string>{
-                           std::string(kAnswer) + "7,true,{\"a\":\"\u00e9\\\"\"})",
-                           std::string(kAnswer) + "8,true,{\"bytes\":[0,255]})",
-                           std::string(kAnswer) + "18446744073709551615,false,\"Command nope not found\")",
+                           route + R"("{\"callback\":7,\"ok\":true,\"value\":{\"a\":\"é\\\"\"}}"))",
+                           route + R"("{\"callback\":8,\"ok\":true,\"value\":{\"bytes\":[0,255]}}"))",
+                           route + R"("{\"callback\":18446744073709551615,\"ok\":false,\"value\":\"Command nope not found\"}"))",
                        }));
   for (const auto& script : scripts()) {
     auto back = bridge::read_answer_script(script);
     ASSERT_TRUE(back) << script;
+    EXPECT_EQ(back->document, h_.backend->document("main"));
     EXPECT_EQ(back->ok, back->callback != 18446744073709551615u);
   }
 }
@@ -167,19 +189,36 @@ TEST_F(Bridge, CallsMadeAsMessagesRoundTrip) {
   EXPECT_TRUE(scripts().empty());
 }
 
-TEST(BridgeScripts, EventScriptCallsTheHandlerWithEventAndPayload) {
-  EXPECT_EQ(bridge::event_script(42, "chat-stream-delta", json{{"delta", "</script>"}}),
-            "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.runCallback(42,"
-            "{\"event\":\"chat-stream-delta\",\"payload\":{\"delta\":\"</script>\"}})");
+TEST(BridgeScripts, EventScriptCallsTheHandlerOfOneDocumentWithEventAndPayload) {
+  const std::string script = bridge::event_script(kDocument, 42, "chat-stream-delta", json{{"delta", "</script>"}});
+  EXPECT_EQ(script,
+            "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"0123456789abcdef0123456789abcdef\","
+            R"("{\"handler\":42,\"message\":{\"event\":\"chat-stream-delta\",\"payload\":{\"delta\":\"</script>\"}}}"))");
+  auto back = bridge::read_callback_script(script);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->document, kDocument);
+  EXPECT_EQ(back->handler, 42u);
+  EXPECT_EQ(back->message, json({{"event", "chat-stream-delta"}, {"payload", {{"delta", "</script>"}}}}));
+  EXPECT_FALSE(bridge::read_answer_script(script));
 }
 
 TEST(BridgeScripts, ReadingAnswerScriptsRejectsOtherScripts) {
-  for (const char* script : {"", "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.runCallback(1,{})",
-                             "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(,true,1)",
-                             "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(1,maybe,1)",
-                             "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(x,true,1)",
-                             "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(1,true,1"})
-    EXPECT_FALSE(bridge::read_answer_script(script)) << script;
+  const std::string route = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"";
+  const std::string doc = kDocument;
+  const std::string cases[] = {
+      "",
+      bridge::callback_script(kDocument, 1, json::object()),
+      route + doc + R"x(","{\"callback\":,\"ok\":true,\"value\":1}"))x",
+      route + doc + R"x(","{\"callback\":1,\"ok\":maybe,\"value\":1}"))x",
+      route + doc + R"x(","{\"callback\":x,\"ok\":true,\"value\":1}"))x",
+      route + doc + R"x(","{\"callback\":1,\"ok\":true,\"value\":1}")x",
+      route + doc + R"x(","{\"callback\":1,\"ok\":true,\"value\":1)"))x",
+      route + doc.substr(1) + R"x(x","{\"callback\":1,\"ok\":true,\"value\":1}"))x",
+      route + doc + R"x(",{"callback":1,"ok":true,"value":1}))x",
+      "window.__TORVANE_INTERNALS__&&window.__TORVANE_INTERNALS__.answer(1,true,1)",
+  };
+  EXPECT_TRUE(bridge::read_answer_script(route + doc + R"x(","{\"callback\":1,\"ok\":true,\"value\":1}"))x"));
+  for (const auto& script : cases) EXPECT_FALSE(bridge::read_answer_script(script)) << script;
 }
 
 TEST_F(Bridge, DeeplyNestedMessagesAreRefusedBeforeAnythingCopiesThem) {
@@ -197,13 +236,52 @@ TEST_F(Bridge, DeeplyNestedMessagesAreRefusedBeforeAnythingCopiesThem) {
   // Their callbacks come before the nesting, so each call is rejected with
   // the parse error rather than left unanswered.
   ASSERT_EQ(scripts().size(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(scripts()[i].rfind(std::string(kAnswer) + std::to_string(i + 1) + ",false,", 0), 0u) << scripts()[i];
-    EXPECT_NE(scripts()[i].find("recursion limit exceeded"), std::string::npos) << scripts()[i];
+  for (std::uint64_t i = 0; i < 2; ++i) {
+    auto answer = bridge::read_answer_script(scripts()[i]);
+    ASSERT_TRUE(answer) << scripts()[i];
+    EXPECT_EQ(answer->callback, i + 1);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_NE(answer->value_json.find("recursion limit exceeded"), std::string::npos) << scripts()[i];
   }
   // The deepest message that is taken: the call object and its payload.
   h_.backend->post_message("main", kLocal, R"({"cmd":"echo","callback":3,"payload":)" + at_limit + "}");
   EXPECT_EQ(handled_, 1);
   ASSERT_EQ(scripts().size(), 3u);
-  EXPECT_EQ(scripts()[2], std::string(kAnswer) + "3,true," + at_limit + ")");
+  EXPECT_EQ(scripts()[2], bridge::answer_script(h_.backend->document("main"), 3, true, at_limit));
+}
+
+// A reload while calls run: the new document numbers its calls from 1 again,
+// so the answer to a call of the document before it carries the same number
+// as a call of the new one, and must not settle it; nor may a channel of the
+// earlier document reach the new one.
+TEST_F(Bridge, AnswersAndChannelMessagesGoOnlyToTheDocumentThatMadeTheCall) {
+  auto earlier = headless::call(*h_.app, "hold", InvokeArgs{json{{"onMessage", "__CHANNEL__:1"}}});
+  ASSERT_EQ(held_.size(), 1u);
+  ASSERT_EQ(channels_.size(), 1u);
+  const std::string earlier_document = h_.backend->document("main");
+
+  h_.backend->new_document("main");
+  ASSERT_NE(h_.backend->document("main"), earlier_document);
+  auto current = headless::call(*h_.app, "hold");
+  ASSERT_EQ(held_.size(), 2u);
+
+  held_[0]->resolve(json(nullptr));  // a folder chooser that was cancelled
+  channels_[0].send(json("for the earlier document"));
+  EXPECT_EQ(current.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(earlier.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_TRUE(scripts().empty());
+  auto stale = h_.backend->stale_scripts();
+  ASSERT_EQ(stale.size(), 2u);
+  auto answer = bridge::read_answer_script(stale[0].second);
+  ASSERT_TRUE(answer) << stale[0].second;
+  EXPECT_EQ(answer->document, earlier_document);
+  EXPECT_EQ(answer->callback, 1u);
+  auto message = bridge::read_callback_script(stale[1].second);
+  ASSERT_TRUE(message) << stale[1].second;
+  EXPECT_EQ(message->document, earlier_document);
+
+  held_[1]->resolve(json{{"accessToken", "for the current document"}});
+  auto settled = current.get();
+  ASSERT_TRUE(settled.ok);
+  EXPECT_EQ(settled.value(), json({{"accessToken", "for the current document"}}));
 }

@@ -10,30 +10,41 @@ import vm from 'node:vm';
 const scripts = path.join(import.meta.dirname, '../../../src/shell/scripts');
 const source = (name) => fs.readFileSync(path.join(scripts, name), 'utf8');
 
-// A page at `href`; `relay: false` leaves the relay out. Returns the page's internals object and the texts that
-// reached the handler.
-function page({ href = 'torvane://localhost/index.html', relay = true } = {}) {
-  const document = new EventTarget();
+// The relay of one document, in a context of its own (the bridge's world). Returns the texts that reached the
+// handler and the relay's window, where the native side's scripts run.
+function relayWorld(document, href) {
   const posted = [];
-  if (relay) {
-    const handler = { postMessage: (text) => posted.push(text) };
-    vm.runInNewContext(source('bridge_relay.js'),
-      { window: { webkit: { messageHandlers: { torvane: handler } } }, document, location: { href } });
-  }
-  const window = {};
-  vm.runInNewContext(source('internals.js'), { window, document, CustomEvent, btoa });
-  return { internals: window.__TORVANE_INTERNALS__, posted };
+  const window = { webkit: { messageHandlers: { torvane: { postMessage: (text) => posted.push(text) } } } };
+  vm.runInNewContext(source('bridge_relay.js'), { window, document, location: { href }, crypto, CustomEvent });
+  return { posted, window };
 }
 
-// The address and call message of one posted text. A strict JSON reader must take the message: every key and
-// string in it well formed (JSON.parse itself lets escaped lone surrogates through).
+// A page at `href`; `relay: false` leaves the relay out. Returns the page's internals object, the texts that
+// reached the handler and `route`, which runs a script of the native side in the relay's world.
+function page({ href = 'torvane://localhost/index.html', relay = true } = {}) {
+  const document = new EventTarget();
+  const bridge = relay ? relayWorld(document, href) : { posted: [], window: {} };
+  const window = {};
+  vm.runInNewContext(source('internals.js'), { window, document, CustomEvent, btoa, JSON });
+  return {
+    internals: window.__TORVANE_INTERNALS__,
+    posted: bridge.posted,
+    route: (documentId, message) => bridge.window.__TORVANE_ROUTE__(documentId, JSON.stringify(message)),
+  };
+}
+
+// The document, address and call message of one posted text. A strict JSON reader must take the message: every
+// key and string in it well formed (JSON.parse itself lets escaped lone surrogates through).
 function message(text) {
-  const [href, json] = [text.slice(0, text.indexOf('\n')), text.slice(text.indexOf('\n') + 1)];
+  const first = text.indexOf('\n');
+  const second = text.indexOf('\n', first + 1);
+  const [documentId, href, json] = [text.slice(0, first), text.slice(first + 1, second), text.slice(second + 1)];
+  assert.match(documentId, /^[0-9a-f]{32}$/);
   const value = JSON.parse(json);
   const strings = [];
   JSON.parse(json, (key, v) => { strings.push(key); if (typeof v === 'string') strings.push(v); return v; });
   for (const s of strings) assert.ok(s.isWellFormed(), JSON.stringify(s));
-  return { href, value };
+  return { documentId, href, value };
 }
 
 test('each call is posted with the address of the page that made it', () => {
@@ -41,10 +52,12 @@ test('each call is posted with the address of the page that made it', () => {
   internals.invoke('get_storage_info');
   internals.invoke('echo', { a: [1, 'line\nfeed'] });
   internals.invoke('echo', new Uint8Array([0, 255]));
-  assert.deepEqual(posted.map(message), [
-    { href: 'torvane://localhost/index.html#x', value: { cmd: 'get_storage_info', callback: 1, payload: {} } },
-    { href: 'torvane://localhost/index.html#x', value: { cmd: 'echo', callback: 2, payload: { a: [1, 'line\nfeed'] } } },
-    { href: 'torvane://localhost/index.html#x', value: { cmd: 'echo', callback: 3, bytes: 'AP8=' } },
+  const calls = posted.map(message);
+  const { documentId } = calls[0];
+  assert.deepEqual(calls, [
+    { documentId, href: 'torvane://localhost/index.html#x', value: { cmd: 'get_storage_info', callback: 1, payload: {} } },
+    { documentId, href: 'torvane://localhost/index.html#x', value: { cmd: 'echo', callback: 2, payload: { a: [1, 'line\nfeed'] } } },
+    { documentId, href: 'torvane://localhost/index.html#x', value: { cmd: 'echo', callback: 3, bytes: 'AP8=' } },
   ]);
 });
 
@@ -86,15 +99,35 @@ test('answers settle the page\'s calls once, and a call that nothing carries is 
 
 test('the relay carries only texts handed over as the bridge\'s event', () => {
   const document = new EventTarget();
-  const posted = [];
-  vm.runInNewContext(source('bridge_relay.js'), {
-    window: { webkit: { messageHandlers: { torvane: { postMessage: (text) => posted.push(text) } } } },
-    document,
-    location: { href: 'torvane://localhost/' },
-  });
+  const { posted } = relayWorld(document, 'torvane://localhost/');
   const send = (type, detail) => !document.dispatchEvent(new CustomEvent(type, { detail, cancelable: true }));
   assert.equal(send('torvane-bridge-call', { cmd: 'x' }), false);
   assert.equal(send('other', '{}'), false);
   assert.equal(send('torvane-bridge-call', '{}'), true);
-  assert.deepEqual(posted, ['torvane://localhost/\n{}']);
+  assert.equal(posted.length, 1);
+  assert.deepEqual(message(posted[0]), { documentId: posted[0].slice(0, 32), href: 'torvane://localhost/', value: {} });
+});
+
+test('answers and events reach only the document they are addressed to', async () => {
+  // Two documents one after the other in the same window, as after a reload: both number their calls from 1.
+  const earlier = page();
+  const current = page();
+  const earlierCall = earlier.internals.invoke('pick_folder');
+  const currentCall = current.internals.invoke('sign_in');
+  const [earlierId, currentId] = [message(earlier.posted[0]).documentId, message(current.posted[0]).documentId];
+  assert.notEqual(earlierId, currentId);
+  const heard = [];
+  const handler = current.internals.transformCallback((m) => heard.push(m));
+
+  // Everything meant for the earlier document is dropped by the current document's relay.
+  current.route(earlierId, { callback: 1, ok: true, value: null });
+  current.route(earlierId, { handler, message: 'for the earlier document' });
+  current.route('', { callback: 1, ok: true, value: null });
+  current.route(currentId, { handler, message: 'piece' });
+  current.route(currentId, { callback: 1, ok: true, value: { accessToken: 'for the current document' } });
+  assert.deepEqual(await currentCall, { accessToken: 'for the current document' });
+  assert.deepEqual(heard, ['piece']);
+
+  earlier.route(earlierId, { callback: 1, ok: false, value: 'cancelled' });
+  await assert.rejects(earlierCall, (e) => e === 'cancelled');
 });

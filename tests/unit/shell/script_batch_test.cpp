@@ -18,9 +18,11 @@ using namespace torvane::shell;
 
 namespace {
 
+constexpr std::string_view kDocument = "0123456789abcdef0123456789abcdef";
+
 // Emitter e's piece i, as the event script a page listener would get.
 std::string piece(int emitter, int i) {
-  return bridge::event_script(7, "chat-stream-delta", json{{"emitter", emitter}, {"i", i}});
+  return bridge::event_script(kDocument, 7, "chat-stream-delta", json{{"emitter", emitter}, {"i", i}});
 }
 
 }  // namespace
@@ -67,14 +69,15 @@ TEST(ScriptBatch, EventsFromSeveralThreadsBeforeTheDeliveryGoOutOnceInOrderInOne
 TEST(ScriptBatch, AThrowingListenerDoesNotStopTheScriptsAfterIt) {
   if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
   std::vector<std::string> scripts;
-  for (int i = 0; i < 5; ++i) scripts.push_back(bridge::event_script(1, "e", json(i)));
-  scripts.push_back(bridge::answer_script(3, true, "\"done\""));
+  for (int i = 0; i < 5; ++i) scripts.push_back(bridge::event_script(kDocument, 1, "e", json(i)));
+  scripts.push_back(bridge::answer_script(kDocument, 3, true, "\"done\""));
   std::string page =
       "const seen = [];\n"
       "process.on('uncaughtException', (e) => { seen.push('uncaught ' + e.message); });\n"
-      "globalThis.window = { __TORVANE_INTERNALS__: {\n"
-      "  runCallback(id, m) { seen.push(m.payload); if (m.payload === 2) throw new Error('listener failed'); },\n"
-      "  answer(cb, ok, v) { seen.push(cb + ' ' + ok + ' ' + v); } } };\n" +
+      "globalThis.window = { __TORVANE_ROUTE__(doc, text) {\n"
+      "  const m = JSON.parse(text);\n"
+      "  if (!('handler' in m)) { seen.push(m.callback + ' ' + m.ok + ' ' + m.value); return; }\n"
+      "  seen.push(m.message.payload); if (m.message.payload === 2) throw new Error('listener failed'); } };\n" +
       join_scripts(scripts) + "\nsetTimeout(() => console.log(JSON.stringify(seen)), 0);\n";
   auto dir = std::filesystem::temp_directory_path() / ("script_batch_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
