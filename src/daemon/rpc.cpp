@@ -12,10 +12,8 @@ using namespace std::chrono_literals;
 
 bool same_target(const DaemonInfo& a, const DaemonInfo& b) { return a.url == b.url && a.token == b.token; }
 
-// The parser's message without its "[json.exception...] " tag.
 std::string parse_error_text(const std::string& what) {
-  auto close = what.find("] ");
-  return "error decoding response body: " + (close == std::string::npos ? what : what.substr(close + 2));
+  return "error decoding response body: " + without_exception_tag(what);
 }
 
 }  // namespace

@@ -4,14 +4,16 @@
 
 #include "base/http.hpp"
 #include "base/text.hpp"
+#include "shell/updater/limits.hpp"
 
 namespace torvane::shell::updater {
 
 namespace {
 // The manifest is small; a server that keeps us waiting longer is down.
 constexpr std::chrono::seconds kManifestTimeout{20};
-// Room made in advance for the announced length, at most this much.
-constexpr std::uint64_t kMaxReserve = 512u << 20;
+std::string too_large() {
+  return "Could not download the update: the file is larger than " + std::to_string(kMaxReleaseBytes >> 20) + " MiB";
+}
 
 // Plain http is accepted only on loopback, which no proxy should see.
 bool is_loopback(const std::string& url) { return text::starts_with(url, "http://"); }
@@ -35,14 +37,23 @@ Result<std::string> download_file(const std::string& url, const DownloadProgress
   http::Request request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
   std::string body;
   long head_status = 0;
+  bool over_limit = false;
   auto on_head = [&](long status, std::optional<std::uint64_t> length) {
     head_status = status;
     if (status != 200) return;
-    if (length && *length <= kMaxReserve) body.reserve(*length);
+    if (length && *length > kMaxReleaseBytes) {
+      over_limit = true;  // the first piece then ends the transfer
+      return;
+    }
+    if (length) body.reserve(*length);
     if (report.started) report.started(length);
   };
   auto on_chunk = [&](long status, std::string_view chunk) {
-    if (status != 200) return false;
+    if (status != 200 || over_limit) return false;
+    if (body.size() + chunk.size() > kMaxReleaseBytes) {
+      over_limit = true;
+      return false;
+    }
     body.append(chunk);
     if (report.progress) report.progress(chunk.size());
     return true;
@@ -50,6 +61,7 @@ Result<std::string> download_file(const std::string& url, const DownloadProgress
   auto status = client->download(request, on_head, on_chunk);
   if (head_status != 0 && head_status != 200)
     return err("Could not download the update: the server answered HTTP " + std::to_string(head_status));
+  if (over_limit) return err(too_large());
   if (!status) return err("Could not download the update: " + status.error());
   if (report.finished) report.finished();
   return body;

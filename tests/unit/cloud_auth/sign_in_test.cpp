@@ -15,7 +15,7 @@
 
 #include "cloud_auth/address_rules.hpp"
 #include "cloud_auth/sign_in.hpp"
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "unit/cloud_auth/scripted_server.hpp"
 
 namespace torvane::cloud_auth {
