@@ -31,8 +31,12 @@ Result<std::string> fetch_manifest(const std::string& url) {
   return std::move(response->body);
 }
 
-Result<std::string> download_file(const std::string& url, const DownloadProgress& report) {
-  auto client = http::Client::create({std::chrono::milliseconds(0), is_loopback(url), true});
+Result<std::string> download_file(const std::string& url, const DownloadProgress& report,
+                                  std::chrono::milliseconds stall_limit) {
+  // No limit on the whole download, which may be large on a slow line; one
+  // on silence, so that a server that stops sending cannot hold it forever.
+  auto client = http::Client::create(
+      {.timeout = {}, .no_proxy = is_loopback(url), .follow_redirects = true, .idle_timeout = stall_limit});
   if (!client) return err(client.error());
   http::Request request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
   std::string body;
