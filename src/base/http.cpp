@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,8 @@ bool global_init() {
   return ok;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Transfer {
   CURL* easy = nullptr;
   const ChunkHandler* on_chunk = nullptr;
@@ -24,12 +27,40 @@ struct Transfer {
   bool following_redirects = false;
   bool receiver_stopped = false;
   bool head_received = false;
+  // The silence limit: when the last byte arrived (the start before any), and
+  // whether the limit ended the transfer.
+  std::chrono::milliseconds idle_timeout{0};
+  SteadyClock::time_point last_arrival = SteadyClock::now();
+  bool went_silent = false;
 };
+
+// Called by libcurl often while bytes flow and about once a second while none
+// do; ends the transfer once the silence has lasted the limit.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (SteadyClock::now() - t->last_arrival < t->idle_timeout) return 0;
+  t->went_silent = true;
+  return 1;
+}
+
+// libcurl's own wording for a request that ran out of time.
+std::string timed_out_text(CURL* h, std::chrono::milliseconds elapsed, bool connected) {
+  const std::string after = " timed out after " + std::to_string(elapsed.count()) + " milliseconds";
+  if (!connected) return "Connection" + after;
+  curl_off_t received = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  std::string text = "Operation" + after + " with " + std::to_string(received);
+  if (length >= 0) text += " out of " + std::to_string(length);
+  return text + " bytes received";
+}
 
 // Marks the end of a final (non-1xx) response head: the blank line after it.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  t->last_arrival = SteadyClock::now();
   std::string_view line(data, n);
   if (line == "\r\n" || line == "\n") {
     long status = 0;
@@ -63,6 +94,7 @@ bool is_connect_error(CURLcode rc) {
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  t->last_arrival = SteadyClock::now();
   if (t->on_chunk) {
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -89,6 +121,9 @@ Result<long> perform(const ClientOptions& options, const Request& request, std::
   CURL* h = easy.get();
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer transfer{h, on_chunk, body, on_head, options.follow_redirects};
+  transfer.idle_timeout = options.idle_timeout;
+  const auto started = SteadyClock::now();
+  transfer.last_arrival = started;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -99,6 +134,11 @@ Result<long> perform(const ClientOptions& options, const Request& request, std::
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.idle_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
   if (options.follow_redirects) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
@@ -147,11 +187,14 @@ Result<long> perform(const ClientOptions& options, const Request& request, std::
     return err("aborted by the receiver");
   }
   if (rc != CURLE_OK) {
+    curl_off_t connected_at = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected_at);
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    const bool timeout = rc == CURLE_OPERATION_TIMEDOUT || transfer.went_silent;
+    if (transfer.went_silent)
+      text = timed_out_text(h, std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started),
+                            connected_at != 0);
     if (failure) {
-      curl_off_t connected_at = 0;
-      curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected_at);
-      bool timeout = rc == CURLE_OPERATION_TIMEDOUT;
       bool connect = is_connect_error(rc) || (timeout && connected_at == 0);
       long status = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP client over libcurl. One easy handle per request, so a Client
 // can be shared between threads; every call blocks its thread until the
-// response has been read or the whole-request time-out has run out.
+// response has been read or a time-out has run out.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,6 +24,11 @@ struct ClientOptions {
   // Follow up to five redirects (download hosts hand files out that way).
   // Off by default: a request that carries a token must not travel on.
   bool follow_redirects = false;
+  // The longest silence allowed, from sending until the end of the body: the
+  // request fails as timed out once no byte has arrived for this long, however
+  // long it has run in all (a stream that keeps sending goes on). Checked about
+  // once a second at the least; zero means none.
+  std::chrono::milliseconds idle_timeout{0};
 };
 
 struct Request {
@@ -51,7 +56,7 @@ using HeadHandler = std::function<void(long status, std::optional<std::uint64_t>
 struct StreamFailure {
   std::string text;            // the library's own description
   bool is_connect = false;     // arose while connecting (a connect time-out included)
-  bool is_timeout = false;     // the whole-request time-out ran out
+  bool is_timeout = false;     // the whole-request time-out or the silence limit ran out
   bool head_received = false;  // the response head had fully arrived
   long status = 0;             // the head's status when it arrived
 };

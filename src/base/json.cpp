@@ -163,10 +163,14 @@ std::string describe_unexpected(const json& value) {
   return "unit value";
 }
 
-std::string describe_parse_error(const nlohmann::json::exception& error) {
-  std::string what = error.what();
+std::string without_exception_tag(std::string what) {
   if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
     what.erase(0, close + 2);
+  return what;
+}
+
+std::string describe_parse_error(const nlohmann::json::exception& error) {
+  std::string what = without_exception_tag(error.what());
   if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) what.erase(quoted);
   return what;
 }

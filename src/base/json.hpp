@@ -39,6 +39,10 @@ std::string to_pretty(const ordered_json& value);
 // "integer `-1`", "floating point `2.5`", "string \"x\"", "sequence", "map".
 std::string describe_unexpected(const json& value);
 
+// The JSON reader's message without its "[json.exception.parse_error.101] "
+// tag, which says nothing to a user.
+std::string without_exception_tag(std::string what);
+
 // The JSON reader's message for a failed parse, without its exception tag and
 // without the piece of input it quotes (the input may hold a secret):
 // "syntax error while parsing value - invalid literal".

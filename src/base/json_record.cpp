@@ -230,10 +230,7 @@ class RecordSax {
   // nlohmann's message without its exception prefix and without the piece
   // of input that it quotes (the input may hold a secret).
   static std::string describe_syntax_error(const nlohmann::detail::exception& ex) {
-    std::string what = ex.what();
-    if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
-      what.erase(0, close + 2);
-    if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) what.erase(quoted);
+    std::string what = describe_parse_error(ex);
     if (auto colon = what.find(": "); what.rfind("parse error", 0) == 0 && colon != std::string::npos) {
       // "parse error at line 1, column 4: <reason>" -> "<reason> at line 1 column 4"
       std::string place = what.substr(std::string("parse error").size(), colon - std::string("parse error").size());

@@ -18,7 +18,7 @@ std::string rfc3339_millis(Clock::time_point t) {
   return buf;
 }
 
-std::optional<Clock::time_point> parse_rfc3339(std::string_view s) {
+std::optional<Millis> parse_rfc3339(std::string_view s) {
   auto digits = [&](std::size_t pos, std::size_t n, int& out) {
     if (pos + n > s.size()) return false;
     out = 0;
@@ -35,13 +35,13 @@ std::optional<Clock::time_point> parse_rfc3339(std::string_view s) {
     return std::nullopt;
   if (M < 1 || M > 12 || D < 1 || D > 31 || h > 23 || m > 59 || sec > 60) return std::nullopt;
   std::size_t pos = 19;
-  long long nanos = 0;
+  long long millis = 0;
   if (pos < s.size() && s[pos] == '.') {
     ++pos;
     std::size_t start = pos;
-    long long scale = 100000000;
+    long long scale = 100;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      nanos += (s[pos] - '0') * scale;
+      millis += (s[pos] - '0') * scale;  // digits past the third fall away
       scale /= 10;
       ++pos;
     }
@@ -62,19 +62,11 @@ std::optional<Clock::time_point> parse_rfc3339(std::string_view s) {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
-  static const int mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0;
-  if (D > mdays[M - 1] || (M == 2 && D == 29 && !leap)) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = Y - 1900;
-  tm.tm_mon = M - 1;
-  tm.tm_mday = D;
-  tm.tm_hour = h;
-  tm.tm_min = m;
-  tm.tm_sec = sec;
-  std::time_t t = timegm(&tm);
   using namespace std::chrono;
-  return Clock::time_point(duration_cast<Clock::duration>(seconds(t - offset) + nanoseconds(nanos)));
+  const year_month_day date{year{Y}, month{static_cast<unsigned>(M)}, day{static_cast<unsigned>(D)}};
+  if (!date.ok()) return std::nullopt;
+  // Calendar arithmetic in whole days and milliseconds: no year from 0000 to 9999 overflows it.
+  return sys_days{date} + hours{h} + minutes{m} + seconds{sec - offset} + milliseconds{millis};
 }
 
 }  // namespace torvane::timeutil

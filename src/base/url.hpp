@@ -41,6 +41,10 @@ struct Url {
 // "URLs more than 4 GB are not supported" for a text of 4 GiB or more.
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
+// Whether a host as the parser writes it (Url::host) is one of the loopback hosts "127.0.0.1", "localhost" and
+// "[::1]".
+bool is_loopback_host(std::string_view serialized_host);
+
 // application/x-www-form-urlencoded pairs ('+' is a space, percent-decoding, UTF-8 lossy).
 std::vector<std::pair<std::string, std::string>> parse_form_pairs(std::string_view query);
 

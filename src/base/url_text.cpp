@@ -1,5 +1,5 @@
-// Serialising a parsed address, its origin and the parts that browsers expose, and reading
-// form-encoded query pairs.
+// Serialising a parsed address, its origin and the parts that browsers expose, the loopback hosts, and
+// reading form-encoded query pairs.
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "base/url_percent.hpp"
@@ -57,6 +57,8 @@ std::string Url::port_text() const { return port ? std::to_string(*port) : ""; }
 std::string Url::search() const { return query && !query->empty() ? "?" + *query : ""; }
 
 std::string Url::hash() const { return fragment && !fragment->empty() ? "#" + *fragment : ""; }
+
+bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "localhost" || host == "[::1]"; }
 
 std::vector<std::pair<std::string, std::string>> parse_form_pairs(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;

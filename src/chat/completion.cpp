@@ -33,6 +33,9 @@ std::string request_failed_text(const http::StreamFailure& failure) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// The most of an error reply's body that is kept for the error text.
+constexpr std::size_t kMaxErrorBodyBytes = 64 * 1024;
+
 }  // namespace
 
 std::string chat_completions_url(const std::string& base_url) { return base_url + "/chat/completions"; }
@@ -53,7 +56,8 @@ ordered_json chat_reply(const std::string& text, const std::optional<std::string
 }
 
 Result<ordered_json> stream_completion(const CompletionTurn& turn, const ChatService& service) {
-  auto client = http::Client::create({service.timeout, false});
+  // A streamed answer may run for minutes; only silence ends it.
+  auto client = http::Client::create({.timeout = {}, .no_proxy = false, .idle_timeout = service.timeout});
   if (!client) return err("HTTP client error: " + client.error());
 
   http::Request request;
@@ -69,21 +73,25 @@ Result<ordered_json> stream_completion(const CompletionTurn& turn, const ChatSer
                                                           : answer_event(turn.session_id, piece.text));
   });
   std::string error_body;
+  bool error_body_full = false;
   auto outcome = client->stream(request, [&](long status, std::string_view chunk) {
     if (is_success(status)) {
       return reader.feed(chunk);  // false ends the transfer
     } else {
-      error_body.append(chunk);
+      error_body.append(chunk.substr(0, kMaxErrorBodyBytes - error_body.size()));
+      // Enough of it to show: the rest is not read.
+      if (error_body.size() == kMaxErrorBodyBytes) error_body_full = true;
+      return !error_body_full;
     }
-    return true;
   });
 
   long status = outcome.failure ? outcome.failure->status : outcome.status;
   if (outcome.failure && !outcome.failure->head_received) return err(request_failed_text(*outcome.failure));
 
   if (!is_success(status)) {
-    // A body that could not be read whole counts as empty.
-    std::string body = outcome.failure ? std::string() : text::utf8_lossy(error_body);
+    // A body that could not be read whole counts as empty; one cut at the
+    // limit is kept up to it.
+    std::string body = outcome.failure && !error_body_full ? std::string() : text::utf8_lossy(error_body);
     std::string error_text = "DeepSeek API Error (" + turn.model + "): " + body;
     record_assistant(turn, error_text, std::nullopt);
     emit(turn, error_event(turn.session_id, error_text));

@@ -17,7 +17,9 @@ extern const char* const kChatServiceBaseUrl;
 inline constexpr std::chrono::milliseconds kChatRequestTimeout{90'000};
 
 // Where a turn is sent: the base address (the request goes to its
-// "/chat/completions") and the limit for the whole request.
+// "/chat/completions") and the longest the service may stay silent (before
+// its reply or between two pieces of it); a reply that keeps coming may run
+// longer in all.
 struct ChatService {
   std::string base_url = kChatServiceBaseUrl;
   std::chrono::milliseconds timeout = kChatRequestTimeout;

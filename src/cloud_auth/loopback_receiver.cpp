@@ -27,8 +27,7 @@ using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-constexpr std::string_view kCorsLines =
-    "Access-Control-Allow-Origin: *\r\n"
+constexpr std::string_view kCorsMethodsAndHeaders =
     "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
     "Access-Control-Allow-Headers: Content-Type\r\n";
 constexpr std::size_t kReadArea = 8192;
@@ -80,7 +79,10 @@ std::uint64_t read_content_length(std::string_view value) {
   return ec == std::errc() && end == value.data() + value.size() ? n : 0;
 }
 
-std::uint64_t declared_body_length(std::string_view head) {
+// The values of the head's fields called `name` (any ASCII letter case, no
+// blanks before the colon), in order and untrimmed; the request line is skipped.
+std::vector<std::string_view> field_values(std::string_view head, std::string_view name) {
+  std::vector<std::string_view> values;
   bool request_line = true;
   while (!head.empty()) {
     auto nl = head.find('\n');
@@ -93,10 +95,24 @@ std::uint64_t declared_body_length(std::string_view head) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    if (equals_ascii_nocase(line.substr(0, colon), "content-length"))
-      return read_content_length(line.substr(colon + 1));
+    if (equals_ascii_nocase(line.substr(0, colon), name)) values.push_back(line.substr(colon + 1));
   }
-  return 0;
+  return values;
+}
+
+std::uint64_t declared_body_length(std::string_view head) {
+  auto values = field_values(head, "content-length");
+  return values.empty() ? 0 : read_content_length(values.front());
+}
+
+// Only a page of the gateway's origin has a report to make: the port is told
+// to nobody, so anything else (another page in any browser, which the engine
+// marks with its own Origin; a local process, which sends none) could only be
+// ending or hijacking the sign-in. A navigation of the sign-in window to a
+// result page carries no Origin either; the window poller takes that one.
+bool sent_by_gateway_page(std::string_view head, std::string_view gateway_origin) {
+  auto origins = field_values(head, "origin");
+  return origins.size() == 1 && text::trim(origins.front()) == gateway_origin;
 }
 
 SignInOutcome route_ok_post(std::string_view body_text) {
@@ -133,7 +149,7 @@ RequestExtent loopback_request_complete(std::string_view received) {
 
 std::string loopback_request_text(std::string_view received) { return text::utf8_lossy(received); }
 
-LoopbackRoute handle_loopback_request(std::string_view request) {
+LoopbackRoute handle_loopback_request(std::string_view request, std::string_view gateway_origin) {
   auto split = request.find(kHeadEnd);
   std::string_view head = request.substr(0, split);
   std::string_view body =
@@ -144,20 +160,33 @@ LoopbackRoute handle_loopback_request(std::string_view request) {
   std::string_view path = target.substr(0, target.find('?'));
   if (path != "/ok" && path != "/fail") return {LoopbackRoute::Kind::NotFound, std::nullopt};
 
+  const bool from_gateway = sent_by_gateway_page(head, gateway_origin);
   if (equals_ascii_nocase(method, "GET")) {
     auto url = base::parse_url("http://127.0.0.1" + std::string(target));
     if (!url) return {LoopbackRoute::Kind::NotFound, std::nullopt};
+    if (!from_gateway) return {LoopbackRoute::Kind::Refused, std::nullopt};
     return {LoopbackRoute::Kind::Report, outcome_of(tokens_from_callback_url(*url))};
   }
-  if (equals_ascii_nocase(method, "POST"))
+  if (equals_ascii_nocase(method, "POST")) {
+    if (!from_gateway) return {LoopbackRoute::Kind::Refused, std::nullopt};
     return {LoopbackRoute::Kind::Report, path == "/ok" ? route_ok_post(body) : route_fail_post(body)};
+  }
   if (equals_ascii_nocase(method, "OPTIONS")) return {LoopbackRoute::Kind::Preflight, std::nullopt};
   return {LoopbackRoute::Kind::NotFound, std::nullopt};
 }
 
-std::string loopback_text_reply(std::string_view status, std::string_view body) {
+namespace {
+
+std::string cors_lines(std::string_view gateway_origin) {
+  return "Access-Control-Allow-Origin: " + std::string(gateway_origin) + "\r\n" +
+         std::string(kCorsMethodsAndHeaders);
+}
+
+}  // namespace
+
+std::string loopback_text_reply(std::string_view status, std::string_view body, std::string_view gateway_origin) {
   std::string out = "HTTP/1.1 " + std::string(status) + "\r\n";
-  out += kCorsLines;
+  out += cors_lines(gateway_origin);
   out += "Content-Type: text/plain; charset=utf-8\r\n";
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
@@ -165,9 +194,9 @@ std::string loopback_text_reply(std::string_view status, std::string_view body) 
   return out;
 }
 
-std::string loopback_preflight_reply() {
+std::string loopback_preflight_reply(std::string_view gateway_origin) {
   std::string out = "HTTP/1.1 204 No Content\r\n";
-  out += kCorsLines;
+  out += cors_lines(gateway_origin);
   out += "Content-Length: 0\r\nConnection: close\r\n\r\n";
   return out;
 }
@@ -177,6 +206,7 @@ std::string loopback_preflight_reply() {
 struct ReceiverShutdown::Control {
   asio::strand<asio::io_context::executor_type> strand;
   tcp::acceptor listener;
+  std::string gateway_origin;
   bool stop = false;  // on the strand only
 };
 
@@ -241,33 +271,37 @@ asio::awaitable<void> write_reply(tcp::socket& socket, const std::string& reply)
 }
 
 // Serves one connection; gives the outcome of a result report.
-asio::awaitable<std::optional<SignInOutcome>> serve(tcp::socket socket) {
+asio::awaitable<std::optional<SignInOutcome>> serve(tcp::socket socket, std::string_view gateway_origin) {
   const auto deadline = Clock::now() + kConnectionTimeLimit;
   std::array<char, kReadArea> area;
   std::string buffer;
   buffer.reserve(kInitialBuffer);
+  auto reply = [&](std::string_view status) { return loopback_text_reply(status, "NO", gateway_origin); };
   ReadEnd end = co_await read_request(socket, buffer, deadline, area);
   if (end == ReadEnd::TooLarge) {
-    co_await write_reply(socket, loopback_text_reply("400 Bad Request", "NO"));
+    co_await write_reply(socket, reply("400 Bad Request"));
     co_await drain(socket, deadline, area);
     co_return std::nullopt;
   }
   if (buffer.empty()) {
-    co_await write_reply(socket, loopback_text_reply("400 Bad Request", "NO"));
+    co_await write_reply(socket, reply("400 Bad Request"));
     co_return std::nullopt;
   }
-  LoopbackRoute route = handle_loopback_request(loopback_request_text(buffer));
+  LoopbackRoute route = handle_loopback_request(loopback_request_text(buffer), gateway_origin);
   switch (route.kind) {
     case LoopbackRoute::Kind::NotFound:
-      co_await write_reply(socket, loopback_text_reply("404 Not Found", "NO"));
+      co_await write_reply(socket, reply("404 Not Found"));
+      co_return std::nullopt;
+    case LoopbackRoute::Kind::Refused:
+      co_await write_reply(socket, reply("403 Forbidden"));
       co_return std::nullopt;
     case LoopbackRoute::Kind::Preflight:
-      co_await write_reply(socket, loopback_preflight_reply());
+      co_await write_reply(socket, loopback_preflight_reply(gateway_origin));
       co_return std::nullopt;
     case LoopbackRoute::Kind::Report:
       break;
   }
-  co_await write_reply(socket, loopback_text_reply("200 OK", "OK"));
+  co_await write_reply(socket, loopback_text_reply("200 OK", "OK", gateway_origin));
   co_return std::move(route.outcome);
 }
 
@@ -276,7 +310,7 @@ asio::awaitable<void> run_loopback_receiver(std::shared_ptr<ReceiverShutdown::Co
   while (!control->stop) {
     auto [ec, socket] = co_await control->listener.async_accept(kNoThrow);
     if (ec) break;  // closed by the shutdown, or accepting failed
-    std::optional<SignInOutcome> outcome = co_await serve(std::move(socket));
+    std::optional<SignInOutcome> outcome = co_await serve(std::move(socket), control->gateway_origin);
     if (outcome) {
       finish_sign_in(*slot, std::move(*outcome));
       break;
@@ -299,10 +333,11 @@ Result<tcp::acceptor> bind_loopback_listener(asio::io_context& io) {
   return listener;
 }
 
-ReceiverShutdown start_loopback_receiver(tcp::acceptor listener, std::shared_ptr<OutcomeSlot> slot) {
+ReceiverShutdown start_loopback_receiver(tcp::acceptor listener, std::shared_ptr<OutcomeSlot> slot,
+                                         std::string gateway_origin) {
   auto& io = static_cast<asio::io_context&>(listener.get_executor().context());
   auto control = std::make_shared<ReceiverShutdown::Control>(
-      ReceiverShutdown::Control{asio::make_strand(io), std::move(listener), false});
+      ReceiverShutdown::Control{asio::make_strand(io), std::move(listener), std::move(gateway_origin), false});
   asio::co_spawn(control->strand, run_loopback_receiver(control, std::move(slot)), asio::detached);
   return ReceiverShutdown(control);
 }

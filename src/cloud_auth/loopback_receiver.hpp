@@ -1,8 +1,9 @@
 #pragma once
-// The small HTTP/1.1 receiver on 127.0.0.1 to which a sign-in page may report
-// its result ("/ok" with tokens, "/fail" with an error). It answers every
-// request with a short plain-text reply that any origin may read, hands the
-// first result to the sign-in and then stops.
+// The small HTTP/1.1 receiver on 127.0.0.1 to which the gateway's sign-in page
+// may report its result ("/ok" with tokens, "/fail" with an error). It answers
+// every request with a short plain-text reply that only the gateway's origin
+// may read, hands the first result that the gateway's page sent to the sign-in
+// and then stops.
 #include <asio.hpp>
 
 #include <cstdint>
@@ -35,15 +36,18 @@ RequestExtent loopback_request_complete(std::string_view received);
 std::string loopback_request_text(std::string_view received);
 
 struct LoopbackRoute {
-  enum class Kind { Report, Preflight, NotFound };
+  // Refused: a report on "/ok" or "/fail" that does not carry the gateway's
+  // origin as its one Origin field; it is answered "403 Forbidden" and not taken.
+  enum class Kind { Report, Preflight, NotFound, Refused };
   Kind kind = Kind::NotFound;
   std::optional<SignInOutcome> outcome;  // Report: Tokens or Failed
 };
-LoopbackRoute handle_loopback_request(std::string_view request_text);
+LoopbackRoute handle_loopback_request(std::string_view request_text, std::string_view gateway_origin);
 
-// The whole reply texts, byte for byte.
-std::string loopback_text_reply(std::string_view status, std::string_view body);
-std::string loopback_preflight_reply();
+// The whole reply texts, byte for byte; their CORS fields let only the
+// gateway's origin read them.
+std::string loopback_text_reply(std::string_view status, std::string_view body, std::string_view gateway_origin);
+std::string loopback_preflight_reply(std::string_view gateway_origin);
 
 // The sign-in's end of the receiver: sending (or dropping it unsent) stops
 // the receiver once it has answered the connection it is serving.
@@ -63,7 +67,9 @@ class ReceiverShutdown {
 // Binds a listener on 127.0.0.1 with a port the system picks.
 Result<asio::ip::tcp::acceptor> bind_loopback_listener(asio::io_context& io);
 
-// Starts the receiver as a detached task on the listener's run time.
-ReceiverShutdown start_loopback_receiver(asio::ip::tcp::acceptor listener, std::shared_ptr<OutcomeSlot> slot);
+// Starts the receiver as a detached task on the listener's run time. It takes
+// reports only from pages of `gateway_origin` ("scheme://host[:port]").
+ReceiverShutdown start_loopback_receiver(asio::ip::tcp::acceptor listener, std::shared_ptr<OutcomeSlot> slot,
+                                         std::string gateway_origin);
 
 }  // namespace torvane::cloud_auth

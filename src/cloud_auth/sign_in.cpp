@@ -54,7 +54,7 @@ Result<std::optional<SsoTokens>> sign_in(shell::App& app, std::string_view login
   auto state = std::make_shared<SignInState>();
   std::future<SignInOutcome> outcome = state->slot->receiver();
   // Dropping it unsent, on any early return, stops the receiver as well.
-  ReceiverShutdown receiver_shutdown = start_loopback_receiver(std::move(listener).value(), state->slot);
+  ReceiverShutdown receiver_shutdown = start_loopback_receiver(std::move(listener).value(), state->slot, *origin);
 
   const std::string address = login->href();
   auto window = app.create_window(sign_in_window_settings(label, address));

@@ -45,7 +45,4 @@ json updater_settings();
 // Builds the context from constants; the table comes back inside it.
 ApplicationContext build_context(const shell::EmbeddedAssetTable& assets);
 
-// Parses "MAJOR.MINOR.PATCH[-pre][+build]"; nullopt when it is no version.
-std::optional<SemVer> parse_semver(std::string_view text);
-
 }  // namespace torvane::config

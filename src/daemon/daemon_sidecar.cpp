@@ -104,16 +104,29 @@ Result<DaemonStatus> spawn_daemon_sidecar(const SidecarRoots& roots, DaemonState
 }
 
 void stop_daemon(DaemonState& state) {
-  std::lock_guard child_lock(state.daemon_child_mutex);
-  if (auto child = std::move(state.daemon_child)) {
-    log::info(log::kDaemon, "Shutting down Torvane managed daemon (PID " + std::to_string(child->pid()) + ")...");
-    terminate_child(*child);
-    std::error_code ec;
-    fs::path file = daemon_file_path();
-    if (fs::exists(file, ec)) fs::remove(file, ec);
+  bool stopped = false;
+  {
+    std::lock_guard child_lock(state.daemon_child_mutex);
+    if (auto child = std::move(state.daemon_child)) {
+      log::info(log::kDaemon, "Shutting down Torvane managed daemon (PID " + std::to_string(child->pid()) + ")...");
+      terminate_child(*child);
+      std::error_code ec;
+      fs::path file = daemon_file_path();
+      if (fs::exists(file, ec)) fs::remove(file, ec);
+      stopped = true;
+    }
+    std::lock_guard managed_lock(state.managed_mutex);
+    state.is_managed_sidecar = false;
   }
-  std::lock_guard managed_lock(state.managed_mutex);
-  state.is_managed_sidecar = false;
+  // The stopped daemon's address and token lead nowhere now (and its token
+  // must not be handed out any more): daemon_info answers again what it
+  // answers before any daemon was learnt.
+  if (stopped) {
+    std::lock_guard url_lock(state.url_mutex);
+    state.url = kDefaultDaemonUrl;
+    std::lock_guard token_lock(state.token_mutex);
+    state.token.reset();
+  }
 }
 
 }  // namespace torvane::daemon

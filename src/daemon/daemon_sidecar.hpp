@@ -13,8 +13,9 @@ namespace torvane::daemon {
 Result<DaemonStatus> spawn_daemon_sidecar(const SidecarRoots& roots, DaemonState& state);
 
 // Ends the daemon child that this program started (if any), removes
-// daemon.json for it, and clears the managed flag. Blocks for at most about
-// 2 s plus the final wait.
+// daemon.json for it, puts the stored address and token back to their first
+// values (the default address, no token), and clears the managed flag. Blocks
+// for at most about 2 s plus the final wait.
 void stop_daemon(DaemonState& state);
 
 }  // namespace torvane::daemon

@@ -24,8 +24,8 @@ bool adopt(DaemonState& state, const std::string& url, const std::optional<std::
 DaemonStatus discover_daemon(DaemonState& state) {
   if (auto payload = load_daemon_file()) {
     std::string candidate = candidate_url(*payload);
-    if (is_acceptable_daemon_url(candidate)) {
-      if (auto health = check_daemon_health(candidate)) {
+    if (auto address = daemon_request_address(candidate)) {
+      if (auto health = check_daemon_health(*address)) {
         // The file's token is kept exactly as written here.
         bool managed = adopt(state, candidate, payload->token);
         return DaemonStatus{true, candidate, managed, payload->pid, std::move(*health)};

@@ -9,7 +9,9 @@
 
 namespace torvane::daemon {
 
-// The daemon's answer on {base without trailing "/"}/health, or nothing.
+// The daemon's answer on {base without trailing "/"}/health, or nothing. The
+// base is an address that passed the daemon address rule, as
+// daemon_request_address writes it.
 std::optional<json> check_daemon_health(std::string_view base_url);
 
 // Where the Browser Web server listens, and its port as the child is told it.

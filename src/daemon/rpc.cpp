@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/app_origin.hpp"
+#include "daemon/loopback_url.hpp"
 
 namespace torvane::daemon {
 
@@ -12,10 +13,8 @@ using namespace std::chrono_literals;
 
 bool same_target(const DaemonInfo& a, const DaemonInfo& b) { return a.url == b.url && a.token == b.token; }
 
-// The parser's message without its "[json.exception...] " tag.
 std::string parse_error_text(const std::string& what) {
-  auto close = what.find("] ");
-  return "error decoding response body: " + (close == std::string::npos ? what : what.substr(close + 2));
+  return "error decoding response body: " + without_exception_tag(what);
 }
 
 }  // namespace
@@ -29,8 +28,12 @@ json daemon_rpc_body(const std::string& method, const std::optional<json>& param
   return body;
 }
 
-http::Request build_daemon_rpc_request(const json& body, const DaemonInfo& info) {
-  std::string base = info.url;
+Result<http::Request> build_daemon_rpc_request(const json& body, const DaemonInfo& info) {
+  // The request goes to the address that passed the loopback rule, as the URL
+  // parser writes it, never to the stored text as another parser might read it.
+  auto address = daemon_request_address(info.url);
+  if (!address) return err(std::string(kNotALoopbackAddressText));
+  std::string base = std::move(*address);
   while (!base.empty() && base.back() == '/') base.pop_back();
   http::Request request;
   request.method = "POST";
@@ -48,12 +51,16 @@ Result<json> daemon_rpc(DaemonState& state, const std::string& method, const std
   if (!client) return err(client.error());
 
   const DaemonInfo first = daemon_info(state);
-  auto response = client->send(build_daemon_rpc_request(body, first));
+  auto request = build_daemon_rpc_request(body, first);
+  if (!request) return err("RPC request failed: " + request.error());
+  auto response = client->send(*request);
   if (!response) return err("RPC request failed: " + response.error());
 
   if (response->status == 401) {
     if (auto fresh = read_daemon_file(state); fresh && !same_target(*fresh, first)) {
-      response = client->send(build_daemon_rpc_request(body, *fresh));
+      request = build_daemon_rpc_request(body, *fresh);
+      if (!request) return err("RPC retry failed: " + request.error());
+      response = client->send(*request);
       if (!response) return err("RPC retry failed: " + response.error());
     }
   }

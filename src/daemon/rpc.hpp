@@ -2,6 +2,7 @@
 // Relaying one JSON-RPC call of the page to the daemon.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/http.hpp"
 #include "base/json.hpp"
@@ -14,9 +15,14 @@ namespace torvane::daemon {
 // {"id":1,"jsonrpc":"2.0","method":...,"params":...} (params null when not given).
 json daemon_rpc_body(const std::string& method, const std::optional<json>& params);
 
-// POST {url without trailing "/"}/rpc with Origin, Content-Type and, when a
-// token is known, Authorization "Bearer {token}".
-http::Request build_daemon_rpc_request(const json& body, const DaemonInfo& info);
+// The error of an address that does not pass the daemon address rule.
+inline constexpr std::string_view kNotALoopbackAddressText = "the daemon address is not a loopback http address";
+
+// POST {the checked address without trailing "/"}/rpc with Origin,
+// Content-Type and, when a token is known, Authorization "Bearer {token}".
+// Fails, before any request is made, when the address does not pass the
+// daemon address rule.
+Result<http::Request> build_daemon_rpc_request(const json& body, const DaemonInfo& info);
 
 // Sends the call with the known address and token (renewed once from
 // daemon.json after an HTTP 401) and answers the daemon's `result`, or an

@@ -46,10 +46,6 @@ bool valid_proxy_url(std::string_view url) {
   return false;
 }
 
-std::int64_t millis_since_epoch(timeutil::Clock::time_point t) {
-  return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
 }  // namespace
 
 std::string_view platform_token_prefix() { return TORVANE_PLATFORM_TOKEN_PREFIX; }
@@ -60,7 +56,9 @@ Status validate_platform_grant(const StoredPlatformGrant& grant, timeutil::Clock
   if (!valid_proxy_url(grant.proxy_base_url)) return err("Invalid platform proxy URL");
   auto expiry = timeutil::parse_rfc3339(grant.expires_at);
   if (!expiry) return err("Invalid platform session expiry");
-  if (millis_since_epoch(now) >= millis_since_epoch(*expiry)) return err("Platform session is already expired");
+  // Compared to the millisecond, in a form that holds every year a valid expiry can name.
+  if (std::chrono::floor<std::chrono::milliseconds>(now) >= *expiry)
+    return err("Platform session is already expired");
   if (grant.models.empty() || grant.models.size() > kMaxModels) return err("Invalid platform model list");
   if (!grant.platform.is_object()) return err("Invalid platform entitlements");
   return {};

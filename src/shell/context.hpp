@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/semver.hpp"
 #include "shell/assets.hpp"
 #include "shell/window_settings.hpp"
 
@@ -33,11 +34,7 @@ struct BundleConfiguration {
   std::map<std::string, json> plugin_settings;
 };
 
-struct SemVer {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre, build;
-  std::string to_string() const;
-};
+using torvane::SemVer;
 
 struct PackageInformation {
   std::string name;

@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 
-// The library's message starts with an exception tag that says nothing to a
-// user: "[json.exception.parse_error.101] parse error at line 1, ...".
-std::string parse_error_text(const std::string& what) {
-  auto close = what.find("] ");
-  if (!what.empty() && what.front() == '[' && close != std::string::npos) return what.substr(close + 2);
-  return what;
-}
 
 }  // namespace
 
@@ -51,7 +44,7 @@ Result<json> parse_json(std::string_view text) {
   } catch (const json::exception& e) {
     // Besides syntax errors, a number too large for a double ("1e400") is
     // refused with an out-of-range error; both mean the text is not usable.
-    return err(parse_error_text(e.what()));
+    return err(without_exception_tag(e.what()));
   }
 }
 

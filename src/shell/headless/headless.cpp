@@ -198,11 +198,10 @@ void HeadlessBackend::quit_loop(int code) {
   cv_.notify_all();
 }
 
-HeadlessApp make_app() {
-  static const EmbeddedAssetTable empty{};
+HeadlessApp make_app(Context context) {
   auto backend = std::make_unique<HeadlessBackend>();
   auto* raw = backend.get();
-  auto app = std::make_unique<App>(std::move(backend), config::build_context(empty));
+  auto app = std::make_unique<App>(std::move(backend), std::move(context));
   raw->attach(app.get());
   return {raw, std::move(app)};
 }

@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "base/app_origin.hpp"
-#include "config/context.hpp"
 #include "shell/app.hpp"
 
 namespace torvane::shell::headless {
@@ -134,13 +133,12 @@ class HeadlessBackend : public Backend {
   int code_ = 0;
 };
 
-// An application on the headless backend with the real context; the embedded
-// asset table is empty.
+// An application on the headless backend, built from the given context.
 struct HeadlessApp {
   HeadlessBackend* backend;
   std::unique_ptr<App> app;
 };
-HeadlessApp make_app();
+HeadlessApp make_app(Context context);
 
 // Makes one call as a page would and returns the future answer.
 std::future<Answer> call(App& app, const std::string& command, InvokeArgs args = {},

@@ -2,16 +2,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "shell/updater/limits.hpp"
 
 namespace torvane::shell::updater {
 
 namespace {
 
-// More than any release of the program; a larger stream is refused, not unpacked.
-constexpr std::size_t kMaxUnpacked = std::size_t(2) << 30;
 constexpr std::size_t kBlock = 512;
 
 Result<std::string> gunzip(std::string_view data) {
@@ -22,16 +23,27 @@ Result<std::string> gunzip(std::string_view data) {
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   int rc = Z_OK;
+  bool too_large = false;
   while (rc != Z_STREAM_END) {
     z.next_out = buffer.data();
     z.avail_out = static_cast<uInt>(buffer.size());
     rc = inflate(&z, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) break;
-    out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-    if (out.size() > kMaxUnpacked) break;
+    std::size_t produced = buffer.size() - z.avail_out;
+    // Checked before the bytes are kept, and the string grows by doubling only
+    // up to the bound, so a stream that inflates without end costs no more.
+    if (out.size() + produced > kMaxReleaseBytes) {
+      too_large = true;
+      break;
+    }
+    if (out.size() + produced > out.capacity())
+      out.reserve(std::min<std::size_t>(kMaxReleaseBytes, std::max(out.size() + produced, out.capacity() * 2)));
+    out.append(reinterpret_cast<char*>(buffer.data()), produced);
     if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;  // input ended early
   }
   inflateEnd(&z);
+  if (too_large)
+    return err("the update archive unpacks to more than " + std::to_string(kMaxReleaseBytes >> 20) + " MiB");
   if (rc != Z_STREAM_END) return err("the update archive is not a complete gzip stream");
   return out;
 }

@@ -4,14 +4,16 @@
 
 #include "base/http.hpp"
 #include "base/text.hpp"
+#include "shell/updater/limits.hpp"
 
 namespace torvane::shell::updater {
 
 namespace {
 // The manifest is small; a server that keeps us waiting longer is down.
 constexpr std::chrono::seconds kManifestTimeout{20};
-// Room made in advance for the announced length, at most this much.
-constexpr std::uint64_t kMaxReserve = 512u << 20;
+std::string too_large() {
+  return "Could not download the update: the file is larger than " + std::to_string(kMaxReleaseBytes >> 20) + " MiB";
+}
 
 // Plain http is accepted only on loopback, which no proxy should see.
 bool is_loopback(const std::string& url) { return text::starts_with(url, "http://"); }
@@ -29,20 +31,33 @@ Result<std::string> fetch_manifest(const std::string& url) {
   return std::move(response->body);
 }
 
-Result<std::string> download_file(const std::string& url, const DownloadProgress& report) {
-  auto client = http::Client::create({std::chrono::milliseconds(0), is_loopback(url), true});
+Result<std::string> download_file(const std::string& url, const DownloadProgress& report,
+                                  std::chrono::milliseconds stall_limit) {
+  // No limit on the whole download, which may be large on a slow line; one
+  // on silence, so that a server that stops sending cannot hold it forever.
+  auto client = http::Client::create(
+      {.timeout = {}, .no_proxy = is_loopback(url), .follow_redirects = true, .idle_timeout = stall_limit});
   if (!client) return err(client.error());
   http::Request request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
   std::string body;
   long head_status = 0;
+  bool over_limit = false;
   auto on_head = [&](long status, std::optional<std::uint64_t> length) {
     head_status = status;
     if (status != 200) return;
-    if (length && *length <= kMaxReserve) body.reserve(*length);
+    if (length && *length > kMaxReleaseBytes) {
+      over_limit = true;  // the first piece then ends the transfer
+      return;
+    }
+    if (length) body.reserve(*length);
     if (report.started) report.started(length);
   };
   auto on_chunk = [&](long status, std::string_view chunk) {
-    if (status != 200) return false;
+    if (status != 200 || over_limit) return false;
+    if (body.size() + chunk.size() > kMaxReleaseBytes) {
+      over_limit = true;
+      return false;
+    }
     body.append(chunk);
     if (report.progress) report.progress(chunk.size());
     return true;
@@ -50,6 +65,7 @@ Result<std::string> download_file(const std::string& url, const DownloadProgress
   auto status = client->download(request, on_head, on_chunk);
   if (head_status != 0 && head_status != 200)
     return err("Could not download the update: the server answered HTTP " + std::to_string(head_status));
+  if (over_limit) return err(too_large());
   if (!status) return err("Could not download the update: " + status.error());
   if (report.finished) report.finished();
   return body;

@@ -1,11 +1,13 @@
 #pragma once
 // Fetching the manifest and the update's file.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "base/result.hpp"
+#include "shell/updater/limits.hpp"
 
 namespace torvane::shell::updater {
 
@@ -19,6 +21,9 @@ struct DownloadProgress {
 };
 
 // The file's bytes, reporting the head, each piece and the end as they come.
-Result<std::string> download_file(const std::string& url, const DownloadProgress& report);
+// Fails when no byte arrives for `stall_limit` or the file grows past the
+// largest size a release may have.
+Result<std::string> download_file(const std::string& url, const DownloadProgress& report,
+                                  std::chrono::milliseconds stall_limit = kDownloadStallLimit);
 
 }  // namespace torvane::shell::updater

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/text.hpp"
 #include "platform/append_file.hpp"
@@ -32,16 +33,54 @@ bool is_permission_error(int e) { return e == EACCES || e == EPERM || e == EROFS
 // The path part of an address, without query or fragment.
 std::string_view address_path(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
 
+bool lies_inside(const fs::path& file, const fs::path& folder) {
+  auto f = file.begin();
+  for (auto part = folder.begin(); part != folder.end(); ++part, ++f) {
+    if (part->empty()) continue;  // the trailing "" of a folder written with a final "/"
+    if (f == file.end() || *f != *part) return false;
+  }
+  return f != file.end();
+}
+
+// The AppImage runtime mounts the image at APPDIR and names the image file in
+// APPIMAGE, and every process started from it inherits both. The image is
+// this program's only when the running executable lies inside that mount.
+std::optional<fs::path> own_appimage(const fs::path& executable) {
+  const char* image = std::getenv("APPIMAGE");
+  const char* mount = std::getenv("APPDIR");
+  if (!image || *image != '/' || !mount || *mount != '/') return std::nullopt;
+  std::error_code ec;
+  fs::path mount_path = fs::canonical(mount, ec);
+  if (ec) return std::nullopt;
+  fs::path exe_path = fs::canonical(executable, ec);
+  if (ec || !lies_inside(exe_path, mount_path)) return std::nullopt;
+  if (!fs::is_regular_file(image, ec)) return std::nullopt;
+  return fs::path(image);
+}
+
+// The hidden file an install writes beside the program before renaming it
+// over the program: ".NAME.update-" and six characters of mkostemp's.
+std::string temp_prefix(const fs::path& program) { return "." + program.filename().string() + ".update-"; }
+
+// Files of installs that did not finish (the process ended between writing
+// and renaming) would stay beside the program for good.
+void remove_unfinished_installs(const fs::path& program) {
+  std::error_code ec;
+  const std::string prefix = temp_prefix(program);
+  for (fs::directory_iterator it(program.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code type_ec;
+    if (it->symlink_status(type_ec).type() == fs::file_type::regular) fs::remove(it->path(), type_ec);
+  }
+}
+
 }  // namespace
 
 Result<fs::path> running_program_file() {
-  // The AppImage runtime names the image file it runs from.
-  if (const char* image = std::getenv("APPIMAGE"); image && *image == '/') {
-    std::error_code ec;
-    if (fs::is_regular_file(image, ec)) return fs::path(image);
-  }
   auto exe = platform::current_executable();
   if (!exe) return err("Cannot find the running program's file");
+  if (auto image = own_appimage(*exe)) return *image;
   return *exe;
 }
 
@@ -56,7 +95,8 @@ Status replace_program(const fs::path& program, std::string_view content) {
   if (::stat(program.c_str(), &old) != 0)
     return err("Cannot install the update: " + program.string() + ": " + errno_text(errno));
   fs::path folder = program.parent_path();
-  std::string temp = (folder / ("." + program.filename().string() + ".update-XXXXXX")).string();
+  remove_unfinished_installs(program);
+  std::string temp = (folder / (temp_prefix(program) + "XXXXXX")).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     int e = errno;

@@ -9,7 +9,9 @@
 namespace torvane::shell::updater {
 
 // The file that an update replaces: the AppImage when the program runs from
-// one, else the running executable.
+// one (its executable lies inside the image's mount, APPDIR), else the
+// running executable. An APPIMAGE inherited from another program's image
+// does not count.
 Result<std::filesystem::path> running_program_file();
 
 // Whether the program's folder takes a new file; the error tells the user to

@@ -21,35 +21,6 @@ std::optional<std::string> optional_text(const json& object, const char* key) {
   return it->dump();
 }
 
-// Splits "a.b.c" pre-release identifiers and compares them by the rules of
-// semantic versioning: numbers by value and below names, names by bytes, a
-// shorter list first when it is a prefix.
-int compare_pre_release(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
-  auto numeric = [](std::string_view s) {
-    for (char c : s)
-      if (c < '0' || c > '9') return false;
-    return !s.empty();
-  };
-  while (true) {
-    auto da = a.find('.'), db = b.find('.');
-    auto pa = a.substr(0, da), pb = b.substr(0, db);
-    bool na = numeric(pa), nb = numeric(pb);
-    int c = 0;
-    if (na && nb)
-      c = pa.size() != pb.size() ? (pa.size() < pb.size() ? -1 : 1) : pa.compare(pb);
-    else if (na != nb)
-      c = na ? -1 : 1;
-    else
-      c = pa.compare(pb);
-    if (c != 0) return c < 0 ? -1 : 1;
-    if (da == std::string_view::npos || db == std::string_view::npos)
-      return da == db ? 0 : (da == std::string_view::npos ? -1 : 1);
-    a.remove_prefix(da + 1);
-    b.remove_prefix(db + 1);
-  }
-}
-
 }  // namespace
 
 Target this_target() {
@@ -70,13 +41,6 @@ std::string expand_endpoint(std::string_view endpoint, std::string_view current_
   replace_all(url, "{{target}}", target.os);
   replace_all(url, "{{arch}}", target.arch);
   return url;
-}
-
-int compare_versions(const config::SemVer& a, const config::SemVer& b) {
-  if (a.major != b.major) return a.major < b.major ? -1 : 1;
-  if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
-  if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
-  return compare_pre_release(a.pre, b.pre);
 }
 
 bool is_acceptable_update_url(std::string_view url) {
@@ -100,7 +64,7 @@ Result<Release> parse_manifest(std::string_view body, const Target& target) {
   // A leading "v" is common in release names.
   std::string_view version_text = release.version;
   if (!version_text.empty() && version_text[0] == 'v') version_text.remove_prefix(1);
-  auto semver = config::parse_semver(version_text);
+  auto semver = parse_semver(version_text);
   if (!semver) return err("the update manifest's version \"" + release.version + "\" is not a semantic version");
   release.semver = *semver;
   release.notes = optional_text(manifest, "notes");

@@ -7,7 +7,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "config/context.hpp"
+#include "base/semver.hpp"
 
 namespace torvane::shell::updater {
 
@@ -23,7 +23,7 @@ Target this_target();
 // One release as the manifest describes it for this target.
 struct Release {
   std::string version;  // as the manifest writes it
-  config::SemVer semver;
+  SemVer semver;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   std::string url;
@@ -38,9 +38,6 @@ std::string expand_endpoint(std::string_view endpoint, std::string_view current_
 // Reads a manifest: `version`, `notes`, `pub_date`, and the download's `url`
 // and `signature`, either under `platforms` keyed by the target or at the top.
 Result<Release> parse_manifest(std::string_view body, const Target& target);
-
-// Semantic-version order (the build part does not count).
-int compare_versions(const config::SemVer& a, const config::SemVer& b);
 
 // An address the updater may fetch: https anywhere, http only on a loopback host.
 bool is_acceptable_update_url(std::string_view url);

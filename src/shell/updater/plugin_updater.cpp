@@ -80,7 +80,7 @@ class UpdaterPlugin : public PluginSet {
       }
       auto release = parse_manifest(*body, host_.target);
       if (!release) return err(release.error());
-      auto current = config::parse_semver(host_.current_version);
+      auto current = parse_semver(host_.current_version);
       if (current && compare_versions(release->semver, *current) <= 0) return json(nullptr);
       auto rid = app.resources().add(std::make_shared<PendingUpdate>(*release));
       return update_reply(rid, host_.current_version, *release);

@@ -1,6 +1,6 @@
 // Cloud sign-in in the real program: the page calls desktop_sso_login against a fake gateway on 127.0.0.1, a
 // sign-in window opens, and the result comes from the desktop callback's code exchange, from the gateway's page
-// posting to the loopback receiver, or from the user closing the window. Last, the page's own sign-in panel
+// posting to the loopback receiver (and from no other sender), or from the user closing the window. Last, the page's own sign-in panel
 // drives a whole sign-in and keeps the refresh token.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
@@ -126,12 +126,28 @@ test('a desktop callback with a code is exchanged for the tokens and the window 
   assert.equal(exchange.headers['content-type'], 'application/json');
 });
 
-test('the gateway page posts the tokens to the loopback receiver', async () => {
+test('the gateway page posts the tokens to the loopback receiver; no other sender counts', async () => {
   await gateway.setMode('post');
   await startSignIn(loginUrl());
   await signInWindow();
   const ports = await receiverPorts();
   assert.equal(ports.length, 1, `listeners ${ports}`);
+  const receiver = `http://127.0.0.1:${ports[0]}`;
+
+  // A page of another origin (here the program's own page) posts its own tokens: a simple request, so the
+  // engine sends it without asking first, but the receiver does not take it, and the reply is not readable there.
+  const foreign = await app.evaluate(`fetch(${JSON.stringify(receiver + '/ok')}, {
+      method: 'POST', body: JSON.stringify({ accessToken: 'attacker' }) })
+    .then((reply) => 'read ' + reply.status, () => 'unreadable')`);
+  assert.equal(foreign, 'unreadable');
+  // A local process, which sends no Origin, tries to abort the sign-in.
+  const local = await fetch(`${receiver}/fail?error=aborted`);
+  assert.equal(local.status, 403);
+  assert.equal(local.headers.get('access-control-allow-origin'), gateway.origin);
+  await sleep(300);
+  assert.deepEqual(await receiverPorts(), ports, 'the receiver stopped');
+  assert.ok(await signInWindow());
+
   await gateway.setReceiverPort(ports[0]);
   assert.deepEqual(await signInResult(), { value: { accessToken: 'at-posted', refreshToken: 'rt-posted', expiresIn: 1800 } });
   await signInWindow({ present: false });

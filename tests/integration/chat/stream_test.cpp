@@ -149,16 +149,54 @@ TEST_F(StreamTest, ErrorStatusRecordsTheErrorAndFails) {
   EXPECT_EQ(reply.error().find("sk-test-key"), std::string::npos);
 }
 
+// The service's time limit is a limit on silence. These tests scale the
+// program's 90 s down through ChatService: a reply longer than the limit in
+// all but never silent that long is taken whole; a silence longer fails.
+TEST_F(StreamTest, ReplyLongerThanTheLimitIsTakenWholeWhileItKeepsComing) {
+  json chunks = json::array();
+  std::string expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string piece = "p" + std::to_string(i) + " ";
+    chunks.push_back(text_chunk(delta_line({{"content", piece}}), 400));  // 4.8 s in all
+    expected += piece;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto reply = turn_with_chunks(chunks, "hello", std::chrono::milliseconds(2000));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
+  EXPECT_EQ((*reply)["text"], expected);
+  EXPECT_EQ(stages().back(), "done");
+  auto lines = message_lines(session_);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["message"]["content"], json::array({{{"text", expected}, {"type", "text"}}}));
+}
+
 TEST_F(StreamTest, TimeOutWhileStreamingDropsTheTurn) {
   auto reply = turn_with_chunks(json::array({text_chunk(delta_line({{"content", "early"}})),
                                              text_chunk(delta_line({{"content", "late"}}), 3000)}),
                                 "hello", std::chrono::milliseconds(800));
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().rfind("Stream read error: ", 0), 0u) << reply.error();
+  EXPECT_EQ(reply.error().rfind("Stream read error: Operation timed out after ", 0), 0u) << reply.error();
+  EXPECT_TRUE(reply.error().ends_with(" bytes received")) << reply.error();
   EXPECT_EQ(stages(), (std::vector<std::string>{"thinking", "generating"}));
   auto lines = message_lines(session_);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["message"]["role"], "user");
+}
+
+TEST_F(StreamTest, ErrorBodyIsKeptUpTo64KiBAndNotReadFurther) {
+  // 4 MiB of error body; only its first 64 KiB make the error text.
+  service_->set_scripts(json::array(
+      {{{"status", 500}, {"chunks", json::array({{{"text", std::string(1024, 'e')}, {"repeat", 4096}}})}}}));
+  auto reply = send("hello");
+  ASSERT_FALSE(reply.ok());
+  const std::string prefix = "DeepSeek API Error (";
+  ASSERT_EQ(reply.error().rfind(prefix, 0), 0u) << reply.error().substr(0, 200);
+  const std::string body = reply.error().substr(reply.error().find("): ") + 3);
+  EXPECT_EQ(body, std::string(64 * 1024, 'e'));
+  auto lines = message_lines(session_);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["message"]["content"][0]["text"], reply.error());
 }
 
 TEST_F(StreamTest, FailureBeforeTheResponseHead) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+
+#include "daemon/discovery.hpp"
 #include "daemon/rpc.hpp"
 #include "integration/daemon/fixture_daemon.hpp"
 
@@ -144,14 +147,74 @@ TEST(BuildDaemonRpcRequest, BaseWithoutSlashesAndOptionalBearer) {
   json body = daemon_rpc_body("m", std::nullopt);
   EXPECT_EQ(to_compact(body), R"({"id":1,"jsonrpc":"2.0","method":"m","params":null})");
   auto with_token = build_daemon_rpc_request(body, DaemonInfo{"http://127.0.0.1:54321//", "t"});
-  EXPECT_EQ(with_token.method, "POST");
-  EXPECT_EQ(with_token.url, "http://127.0.0.1:54321/rpc");
+  ASSERT_TRUE(with_token) << with_token.error();
+  EXPECT_EQ(with_token->method, "POST");
+  EXPECT_EQ(with_token->url, "http://127.0.0.1:54321/rpc");
   using H = std::pair<std::string, std::string>;
-  EXPECT_EQ(with_token.headers, (std::vector<H>{{"Origin", "torvane://localhost"},
-                                                {"Content-Type", "application/json"},
-                                                {"Authorization", "Bearer t"}}));
+  EXPECT_EQ(with_token->headers, (std::vector<H>{{"Origin", "torvane://localhost"},
+                                                 {"Content-Type", "application/json"},
+                                                 {"Authorization", "Bearer t"}}));
   auto without = build_daemon_rpc_request(body, DaemonInfo{"http://127.0.0.1:54321", std::nullopt});
-  EXPECT_EQ(without.headers.size(), 2u);
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_EQ(without->headers.size(), 2u);
+}
+
+TEST(BuildDaemonRpcRequest, GoesToTheAddressAsCheckedNeverToAnotherReading) {
+  json body = daemon_rpc_body("m", std::nullopt);
+  // The stored text is parsed once; the client gets what the parser wrote.
+  auto spelled = build_daemon_rpc_request(body, DaemonInfo{"  HTTP://0x7F.1:54321/a/../b/  ", "t"});
+  ASSERT_TRUE(spelled) << spelled.error();
+  EXPECT_EQ(spelled->url, "http://127.0.0.1:54321/b/rpc");
+  // An authority the URL rules end at the backslash, which libcurl reads as a
+  // user name before 192.0.2.2: refused before any request is made.
+  auto split = build_daemon_rpc_request(body, DaemonInfo{"http://127.0.0.1\\@192.0.2.2:54321", "t"});
+  ASSERT_FALSE(split);
+  EXPECT_EQ(split.error(), kNotALoopbackAddressText);
+}
+
+// A listener on another loopback address that only notes whether anyone came:
+// the stand-in for the host an address with user info would lead to.
+class Bystander {
+ public:
+  Bystander() : acceptor_(io_, {asio::ip::make_address_v4("127.0.0.2"), 0}) { acceptor_.non_blocking(true); }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  // A connection waits in the listen queue until accepted, so one that came
+  // and went is still found here.
+  bool was_reached() {
+    asio::ip::tcp::socket socket(io_);
+    asio::error_code ec;
+    acceptor_.accept(socket, ec);
+    return !ec;
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+};
+
+TEST(DaemonAddressWithUserInfo, IsRefusedAndNoRequestLeavesForAnotherHost) {
+  Sandbox box;
+  Bystander other;
+  ASSERT_FALSE(other.was_reached());
+  DaemonState state;
+  state.url = "http://127.0.0.1:9";  // nothing listens there
+  const std::string secret = "secret-daemon-token";
+  const std::string port = std::to_string(other.port());
+  for (const std::string& url : {"http://127.0.0.1\\@127.0.0.2:" + port, "http://user:pw@127.0.0.1:" + port}) {
+    SCOPED_TRACE(url);
+    Sandbox::write_file(box.store / "daemon.json", json{{"url", url}, {"token", secret}}.dump());
+    EXPECT_FALSE(read_daemon_file(state));
+    auto info = daemon_info(state);
+    EXPECT_EQ(info.url, "http://127.0.0.1:9");
+    EXPECT_FALSE(info.token);
+    auto reply = daemon_rpc(state, "echo", json{{"to", "anyone"}});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().find(secret), std::string::npos);
+    (void)discover_daemon(state);  // its health check neither
+    EXPECT_NE(state.url, url);
+    EXPECT_NE(state.token, secret);
+    EXPECT_FALSE(other.was_reached());
+  }
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ TEST_F(Sidecars, StartsItsOwnDaemonAndStopsIt) {
   EXPECT_FALSE(state.is_managed_sidecar);
   EXPECT_FALSE(state.daemon_child);
   EXPECT_TRUE(has_log("Shutting down Torvane managed daemon (PID " + std::to_string(pid) + ")..."));
+  // Its address and token are forgotten: daemon_info answers as before any daemon.
+  EXPECT_EQ(daemon_info(state).to_json().dump(), R"({"url":"http://127.0.0.1:54321","token":null})");
 
   auto lines_before = box.logs().size();
   (void)stop_daemon_command(state);  // nothing left to stop
@@ -194,6 +196,9 @@ TEST_F(Sidecars, AdoptsARunningDaemonAndLeavesItRunning) {
   stop_daemon(state);
   EXPECT_TRUE(other->running());
   EXPECT_TRUE(fs::exists(box.store / "daemon.json"));
+  // The adopted daemon still runs: its address and token stay known.
+  EXPECT_EQ(state.url, *payload->url + "/");
+  EXPECT_EQ(state.token, " " + *payload->token + " ");
 }
 
 TEST_F(Sidecars, AdoptsTheDefaultAddress) {
@@ -340,6 +345,8 @@ TEST_F(BrowserWeb, StartedWithBothSidecarsAndStoppedFirstAtExit) {
   EXPECT_FALSE(process_alive(daemon_pid));
   EXPECT_FALSE(check_browser_web_health());
   EXPECT_FALSE(fs::exists(box.store / "daemon.json"));
+  // The page asking after the exit handling learns no address or token of the stopped daemon.
+  EXPECT_EQ(daemon_info(state).to_json().dump(), R"({"url":"http://127.0.0.1:54321","token":null})");
 
   // A second exit finds nothing to stop.
   auto count_before = box.logs().size();

@@ -12,8 +12,9 @@
 #include "base/crypto.hpp"
 #include "integration/updater/update_server.hpp"
 #include "shell/bridge.hpp"
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "shell/plugins.hpp"
+#include "shell/updater/download.hpp"
 #include "shell/updater/install.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -249,6 +250,38 @@ TEST_F(UpdaterTest, DownloadThenInstallAsTwoSteps) {
   auto gone = call("install", {{"rid", rid}});
   EXPECT_FALSE(gone.ok);
   EXPECT_EQ(gone.value(), "The update is no longer available; check for updates again");
+}
+
+TEST_F(UpdaterTest, TheFileOfAnUnfinishedInstallIsRemovedByTheNextInstall) {
+  const fs::path bin = program_.parent_path();
+  write_file(bin / ".torvane-workbench.update-Ab12Cd", "half of a new program");
+  write_file(bin / ".torvane-workbench.update-notours", "another file");
+  write_file(tmp_ / "elsewhere", "a file the install must not touch");
+  fs::create_symlink(tmp_ / "elsewhere", bin / ".torvane-workbench.update-Ln0k12");
+
+  std::string new_program = "#!/bin/sh\necho after a crash\n";
+  write_file(tmp_ / "after-crash", new_program);
+  auto rid = offer("after-crash", new_program, sign(tmp_ / "after-crash"));
+  ASSERT_TRUE(call("download_and_install", {{"rid", rid}}).ok);
+  EXPECT_EQ(read_file(program_), new_program);
+  EXPECT_FALSE(fs::exists(bin / ".torvane-workbench.update-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(bin / ".torvane-workbench.update-notours"));
+  EXPECT_TRUE(fs::is_symlink(bin / ".torvane-workbench.update-Ln0k12"));
+  EXPECT_EQ(read_file(tmp_ / "elsewhere"), "a file the install must not touch");
+}
+
+TEST_F(UpdaterTest, AStalledOrOversizedDownloadEndsWithAnError) {
+  write_file(site_ / "release", random_bytes(50'000, 3));
+  // The stall limit is a minute in the program; a second shows the same rule.
+  auto stalled = download_file(server_->base_url() + "/release?stall", {}, std::chrono::seconds(1));
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().rfind("Could not download the update: Operation timed out after ", 0), 0u)
+      << stalled.error();
+  EXPECT_NE(stalled.error().find("with 1000 out of 50000 bytes received"), std::string::npos) << stalled.error();
+
+  auto oversized = download_file(server_->base_url() + "/release?oversize", {});
+  ASSERT_FALSE(oversized);
+  EXPECT_EQ(oversized.error(), "Could not download the update: the file is larger than 512 MiB");
 }
 
 TEST_F(UpdaterTest, BadSignaturesAreRefusedAndTheOldProgramStays) {

@@ -11,7 +11,7 @@
 
 #include "base/event_sink.hpp"
 #include "base/json.hpp"
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "unit/storage/storage_fixture.hpp"
 

@@ -21,9 +21,20 @@ std::string describe(const SignInOutcome& outcome) {
   return "closed";
 }
 
+// The origin of the gateway whose page may report.
+constexpr std::string_view kGateway = "https://gw.example";
+
+// The request with an Origin field naming the gateway, right after its request line.
+std::string from_gateway(std::string request) {
+  auto end_of_line = request.find("\r\n");
+  request.insert(end_of_line == std::string::npos ? request.size() : end_of_line,
+                 "\r\nOrigin: " + std::string(kGateway));
+  return request;
+}
+
 // The replies as a client reads them, spelled out.
 const std::string kCors =
-    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Origin: https://gw.example\r\n"
     "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
     "Access-Control-Allow-Headers: Content-Type\r\n";
 std::string text_reply(const std::string& status) {
@@ -38,15 +49,17 @@ std::string text_reply(const std::string& status) {
 const std::string kOk = text_reply("200 OK");
 const std::string kNotFound = text_reply("404 Not Found");
 const std::string kBadRequest = text_reply("400 Bad Request");
+const std::string kForbidden = text_reply("403 Forbidden");
 const std::string kPreflight = "HTTP/1.1 204 No Content\r\n" + kCors +
                                "Content-Length: 0\r\n"
                                "Connection: close\r\n"
                                "\r\n";
 
 TEST(LoopbackReplies, AreTheExactTexts) {
-  EXPECT_EQ(loopback_text_reply("200 OK", "OK"), kOk);
-  EXPECT_EQ(loopback_text_reply("404 Not Found", "NO"), kNotFound);
-  EXPECT_EQ(loopback_preflight_reply(), kPreflight);
+  EXPECT_EQ(loopback_text_reply("200 OK", "OK", kGateway), kOk);
+  EXPECT_EQ(loopback_text_reply("404 Not Found", "NO", kGateway), kNotFound);
+  EXPECT_EQ(loopback_text_reply("403 Forbidden", "NO", kGateway), kForbidden);
+  EXPECT_EQ(loopback_preflight_reply(kGateway), kPreflight);
 }
 
 TEST(LoopbackRequest, CompletenessFollowsTheHeadAndTheDeclaredBody) {
@@ -129,9 +142,49 @@ TEST(LoopbackRequest, RoutesByPathThenMethod) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
-    auto route = handle_loopback_request(c.request);
+    auto route = handle_loopback_request(from_gateway(c.request), kGateway);
     EXPECT_EQ(route.kind, c.kind);
     EXPECT_EQ(route.outcome ? describe(*route.outcome) : "", c.outcome);
+  }
+}
+
+TEST(LoopbackRequest, OnlyTheGatewaysPageIsTaken) {
+  struct Case {
+    std::string fields;  // between the request line and the blank line
+    Kind get_and_post;   // what a report by GET and by POST becomes
+  };
+  const Case cases[] = {
+      {"Origin: https://gw.example\r\n", Kind::Report},
+      {"origin:\t https://gw.example  \r\n", Kind::Report},
+      {"", Kind::Refused},  // a local process, or a navigation
+      {"Origin: https://evil.example\r\n", Kind::Refused},
+      {"Origin: null\r\n", Kind::Refused},
+      {"Origin: \r\n", Kind::Refused},
+      {"Origin: https://GW.example\r\n", Kind::Refused},
+      {"Origin: https://gw.example/\r\n", Kind::Refused},
+      {"Origin: https://gw.example:443\r\n", Kind::Refused},
+      {"Origin: https://gw.example.evil.example\r\n", Kind::Refused},
+      {"Origin: http://gw.example\r\n", Kind::Refused},
+      {"Origin : https://gw.example\r\n", Kind::Refused},
+      {"X-Origin: https://gw.example\r\n", Kind::Refused},
+      {"Referer: https://gw.example/auth\r\n", Kind::Refused},
+      {"Origin: https://gw.example\r\nOrigin: https://evil.example\r\n", Kind::Refused},
+      {"Origin: https://evil.example\r\nOrigin: https://gw.example\r\n", Kind::Refused},
+  };
+  const std::string body = R"({"accessToken":"a"})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    for (const std::string& request :
+         {"GET /ok?accessToken=a HTTP/1.1\r\n" + c.fields + "\r\n", "GET /fail?error=x HTTP/1.1\r\n" + c.fields + "\r\n",
+          "POST /ok HTTP/1.1\r\n" + c.fields + "Content-Length: 19\r\n\r\n" + body,
+          "POST /fail HTTP/1.1\r\n" + c.fields + "\r\n"}) {
+      auto route = handle_loopback_request(request, kGateway);
+      EXPECT_EQ(route.kind, c.get_and_post) << request;
+      EXPECT_EQ(route.outcome.has_value(), c.get_and_post == Kind::Report) << request;
+    }
+    // Preflights and other paths are answered as before, whoever asks.
+    EXPECT_EQ(handle_loopback_request("OPTIONS /ok HTTP/1.1\r\n" + c.fields + "\r\n", kGateway).kind, Kind::Preflight);
+    EXPECT_EQ(handle_loopback_request("GET /other HTTP/1.1\r\n" + c.fields + "\r\n", kGateway).kind, Kind::NotFound);
   }
 }
 
@@ -145,7 +198,7 @@ class Receiver : public ::testing::Test {
     ASSERT_TRUE(listener.ok()) << listener.error();
     port_ = listener->local_endpoint().port();
     outcome_ = slot_->receiver();
-    shutdown_.emplace(start_loopback_receiver(std::move(listener).value(), slot_));
+    shutdown_.emplace(start_loopback_receiver(std::move(listener).value(), slot_, std::string(kGateway)));
   }
   void TearDown() override {
     shutdown_.reset();
@@ -207,7 +260,7 @@ class Receiver : public ::testing::Test {
 };
 
 TEST_F(Receiver, GetReportIsAnsweredDeliveredAndEndsTheReceiver) {
-  EXPECT_EQ(round_trip("GET /ok?accessToken=a&expiresIn=60 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), kOk);
+  EXPECT_EQ(round_trip(from_gateway("GET /ok?accessToken=a&expiresIn=60 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), kOk);
   EXPECT_EQ(outcome(), R"(tokens {"accessToken":"a","expiresIn":60})");
   EXPECT_TRUE(refuses_connections());
 }
@@ -225,15 +278,32 @@ TEST_F(Receiver, RequestsWithoutAResultAreAnsweredAndTheReceiverGoesOn) {
     EXPECT_EQ(read_reply(silent), kBadRequest);
   }
   EXPECT_EQ(outcome(0ms), "<none>");
-  EXPECT_EQ(round_trip("POST /fail HTTP/1.1\r\nContent-Length: 18\r\n\r\n{\"error\":\"denied\"}"), kOk);
+  EXPECT_EQ(round_trip(from_gateway("POST /fail HTTP/1.1\r\nContent-Length: 18\r\n\r\n{\"error\":\"denied\"}")), kOk);
   EXPECT_EQ(outcome(), "failed denied");
+  EXPECT_TRUE(refuses_connections());
+}
+
+TEST_F(Receiver, ReportsFromAnotherOriginOrNoneAreAnsweredButNotTaken) {
+  // A page of another origin (its engine names the origin) and a local process (no Origin at all).
+  EXPECT_EQ(round_trip("POST /ok HTTP/1.1\r\nOrigin: https://evil.example\r\nContent-Type: text/plain\r\n"
+                       "Content-Length: 26\r\n\r\n{\"accessToken\":\"attacker\"}"),
+            kForbidden);
+  EXPECT_EQ(round_trip("GET /fail?error=aborted HTTP/1.1\r\nOrigin: null\r\n\r\n"), kForbidden);
+  EXPECT_EQ(round_trip("GET /ok?accessToken=attacker HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), kForbidden);
+  EXPECT_EQ(round_trip("POST /fail HTTP/1.1\r\nContent-Length: 19\r\n\r\n{\"error\":\"aborted\"}"), kForbidden);
+  // Their preflight is answered, naming only the gateway, which the engine then refuses.
+  EXPECT_EQ(round_trip("OPTIONS /ok HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n"), kPreflight);
+  EXPECT_EQ(outcome(0ms), "<none>");
+  // The sign-in goes on: the gateway's page still ends it.
+  EXPECT_EQ(round_trip(from_gateway("GET /ok?accessToken=mine HTTP/1.1\r\n\r\n")), kOk);
+  EXPECT_EQ(outcome(), R"(tokens {"accessToken":"mine"})");
   EXPECT_TRUE(refuses_connections());
 }
 
 TEST_F(Receiver, RequestInPiecesIsAssembledAndCutAtTheDeclaredBody) {
   auto s = connect();
   const std::string body = R"({"accessToken":"a","refreshToken":"r"})";
-  send(s, "POST /ok HTTP/1.1\r\nContent-Type: application/json\r\nContent-Len");
+  send(s, from_gateway("POST /ok HTTP/1.1\r\nContent-Type: application/json\r\nContent-Len"));
   std::this_thread::sleep_for(200ms);
   send(s, "gth: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
   std::this_thread::sleep_for(200ms);
@@ -244,7 +314,7 @@ TEST_F(Receiver, RequestInPiecesIsAssembledAndCutAtTheDeclaredBody) {
 
 TEST_F(Receiver, PartialBodyIsRoutedAfterSilence) {
   auto s = connect();
-  send(s, "POST /ok HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"accessToken\":");
+  send(s, from_gateway("POST /ok HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"accessToken\":"));
   EXPECT_EQ(read_reply(s), kOk);
   EXPECT_EQ(outcome(), "failed Invalid desktop auth loopback body");
 }
@@ -269,7 +339,7 @@ TEST_F(Receiver, SlowClientIsCutOffAfterFiveSeconds) {
   EXPECT_LT(sent, request.size()) << "the whole request went through";
   EXPECT_GE(elapsed, 4500ms);
   EXPECT_EQ(outcome(0ms), "<none>");
-  EXPECT_EQ(round_trip("GET /ok?accessToken=late HTTP/1.1\r\n\r\n"), kOk);
+  EXPECT_EQ(round_trip(from_gateway("GET /ok?accessToken=late HTTP/1.1\r\n\r\n")), kOk);
   EXPECT_EQ(outcome(), R"(tokens {"accessToken":"late"})");
 }
 
@@ -279,7 +349,8 @@ TEST_F(Receiver, OversizedRequestIsRefusedWithoutEndingTheReceiver) {
   // A head that never ends within the limit.
   EXPECT_EQ(round_trip("GET /ok?accessToken=a HTTP/1.1\r\nX: " + std::string(80000, 'x')), kBadRequest);
   EXPECT_EQ(outcome(0ms), "<none>");
-  EXPECT_EQ(round_trip("GET /ok?accessToken=a HTTP/1.1\r\nX: " + std::string(60000, 'x') + "\r\n\r\n"), kOk);
+  EXPECT_EQ(round_trip(from_gateway("GET /ok?accessToken=a HTTP/1.1\r\nX: " + std::string(60000, 'x') + "\r\n\r\n")),
+            kOk);
   EXPECT_EQ(outcome(), R"(tokens {"accessToken":"a"})");
 }
 

@@ -15,7 +15,7 @@
 
 #include "cloud_auth/address_rules.hpp"
 #include "cloud_auth/sign_in.hpp"
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "unit/cloud_auth/scripted_server.hpp"
 
 namespace torvane::cloud_auth {
@@ -198,15 +198,31 @@ TEST_F(SignIn, FailedExchangeEndsTheSignInWithTheGatewaysText) {
   EXPECT_TRUE(window_gone(window_->label()));
 }
 
-TEST_F(SignIn, ReportToTheReceiverEndsTheSignIn) {
+TEST_F(SignIn, OnlyTheGatewaysReportToTheReceiverEndsTheSignIn) {
   ASSERT_TRUE(open(login()));
   unsigned port = receiver_port();
-  asio::io_context io;
-  asio::ip::tcp::socket s(io);
-  s.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)});
-  const std::string body = R"({"accessToken":"posted","expiresIn":60})";
-  asio::write(s, asio::buffer("POST /ok HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body));
+  // Posts the body to /ok or /fail with these extra fields; the receiver's status line.
+  auto report = [port](const std::string& path, const std::string& fields, const std::string& body) {
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)});
+    asio::write(s, asio::buffer("POST " + path + " HTTP/1.1\r\n" + fields + "Content-Type: application/json\r\n" +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    std::string reply;
+    asio::error_code ec;
+    asio::read(s, asio::dynamic_buffer(reply), ec);
+    return reply.substr(0, reply.find("\r\n"));
+  };
+  // Another page's tokens, another page's abort, and a local process without an Origin: none counts.
+  EXPECT_EQ(report("/ok", "Origin: https://evil.example\r\n", R"({"accessToken":"attacker"})"),
+            "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(report("/fail", "Origin: https://evil.example\r\n", R"({"error":"aborted"})"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(report("/ok", "", R"({"accessToken":"attacker"})"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(running_.wait_for(300ms), std::future_status::timeout);
+  EXPECT_TRUE(app().get_window(window_->label()));
+
+  EXPECT_EQ(report("/ok", "Origin: " + gateway_.origin() + "\r\n", R"({"accessToken":"posted","expiresIn":60})"),
+            "HTTP/1.1 200 OK");
   EXPECT_EQ(finish(running_), R"(tokens {"accessToken":"posted","expiresIn":60})");
   EXPECT_TRUE(window_gone(window_->label()));
   EXPECT_TRUE(stops_listening(port)) << "the receiver still listens";

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/dispatch/dispatch.hpp"
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 
 namespace torvane::app::testing {
 

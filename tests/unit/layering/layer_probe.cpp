@@ -76,7 +76,7 @@
 #if __has_include("app/dispatch/dispatch.hpp")
 #error "out of layer: app/dispatch/dispatch.hpp"
 #endif
-#elif defined(TORVANE_LAYER_SHELL)
+#elif defined(TORVANE_LAYER_SHELL) || defined(TORVANE_LAYER_SHELL_UPDATER) || defined(TORVANE_LAYER_SHELL_HEADLESS)
 #if !__has_include("shell/app.hpp")
 #error "should be in scope: shell/app.hpp"
 #endif

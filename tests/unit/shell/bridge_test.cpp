@@ -4,7 +4,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/channel.hpp"
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 
 using namespace torvane;
 using namespace torvane::shell;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "shell/plugins.hpp"
 
 using namespace torvane;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/bridge.hpp"
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "shell/plugins.hpp"
 
 using namespace torvane;

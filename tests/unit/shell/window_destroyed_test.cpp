@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 
 using namespace torvane;
 using namespace torvane::shell;

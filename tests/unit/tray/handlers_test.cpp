@@ -2,7 +2,7 @@
 // the application's listeners and to its life, on the headless shell.
 #include <gtest/gtest.h>
 
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "tray/icon_pixmap.hpp"
 #include "tray/menu.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "shell/headless/headless.hpp"
+#include "support/headless_app.hpp"
 #include "tray/tray.hpp"
 
 namespace torvane::tray {

@@ -1,6 +1,7 @@
 // Reading the program out of release archives made by the tar tool.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "base/crypto.hpp"
 #include "base/process.hpp"
@@ -82,6 +83,41 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefused) {
   auto none = executable_from_tar_gz(pack(), "torvane-workbench");
   ASSERT_FALSE(none);
   EXPECT_NE(none.error().find("holds no program"), std::string::npos) << none.error();
+}
+
+// A gzip stream of `size` zero bytes: a few hundred KiB that inflate to far
+// more than any release.
+std::string gzip_of_zeros(std::size_t size) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_RLE), Z_OK);
+  std::vector<unsigned char> zeros(1 << 20, 0), out(1 << 16);
+  std::string gz;
+  for (std::size_t left = size; left > 0 || z.avail_in > 0;) {
+    if (z.avail_in == 0) {
+      std::size_t piece = std::min(left, zeros.size());
+      z.next_in = zeros.data();
+      z.avail_in = static_cast<uInt>(piece);
+      left -= piece;
+    }
+    int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      gz.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH) break;
+  }
+  deflateEnd(&z);
+  return gz;
+}
+
+TEST_F(ArchiveTest, AStreamThatInflatesPastTheBoundIsRefusedWhileItInflates) {
+  std::string bomb = gzip_of_zeros(std::size_t(600) << 20);
+  ASSERT_LT(bomb.size(), std::size_t(1) << 20);
+  auto got = executable_from_tar_gz(bomb, "torvane-workbench");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "the update archive unpacks to more than 512 MiB");
 }
 
 }  // namespace

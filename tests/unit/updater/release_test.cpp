@@ -2,6 +2,7 @@
 // configured key form.
 #include <gtest/gtest.h>
 
+#include "base/semver.hpp"
 #include "config/context.hpp"
 #include "shell/updater/manifest.hpp"
 #include "shell/updater/updater.hpp"
@@ -11,10 +12,10 @@ using namespace torvane::shell::updater;
 
 namespace {
 
-config::SemVer v(const char* text) {
-  auto parsed = config::parse_semver(text);
+SemVer v(const char* text) {
+  auto parsed = parse_semver(text);
   EXPECT_TRUE(parsed) << text;
-  return parsed.value_or(config::SemVer{});
+  return parsed.value_or(SemVer{});
 }
 
 TEST(UpdaterRelease, VersionsCompareBySemanticVersionRules) {

@@ -1,9 +1,10 @@
 // Semantic versions: "MAJOR.MINOR.PATCH[-pre][+build]".
+#include "base/semver.hpp"
+
 #include <charconv>
 
-#include "config/context.hpp"
+namespace torvane {
 
-namespace torvane::config {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -42,6 +43,35 @@ bool valid_identifiers(std::string_view s, bool pre_release) {
   }
 }
 
+// Splits "a.b.c" pre-release identifiers and compares them by the rules of
+// semantic versioning: numbers by value and below names, names by bytes, a
+// shorter list first when it is a prefix.
+int compare_pre_release(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
+  auto numeric = [](std::string_view s) {
+    for (char c : s)
+      if (c < '0' || c > '9') return false;
+    return !s.empty();
+  };
+  while (true) {
+    auto da = a.find('.'), db = b.find('.');
+    auto pa = a.substr(0, da), pb = b.substr(0, db);
+    bool na = numeric(pa), nb = numeric(pb);
+    int c = 0;
+    if (na && nb)
+      c = pa.size() != pb.size() ? (pa.size() < pb.size() ? -1 : 1) : pa.compare(pb);
+    else if (na != nb)
+      c = na ? -1 : 1;
+    else
+      c = pa.compare(pb);
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (da == std::string_view::npos || db == std::string_view::npos)
+      return da == db ? 0 : (da == std::string_view::npos ? -1 : 1);
+    a.remove_prefix(da + 1);
+    b.remove_prefix(db + 1);
+  }
+}
+
 }  // namespace
 
 std::optional<SemVer> parse_semver(std::string_view text) {
@@ -69,4 +99,18 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   return version;
 }
 
-}  // namespace torvane::config
+std::string SemVer::to_string() const {
+  std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  if (!pre.empty()) text += "-" + pre;
+  if (!build.empty()) text += "+" + build;
+  return text;
+}
+
+int compare_versions(const SemVer& a, const SemVer& b) {
+  if (a.major != b.major) return a.major < b.major ? -1 : 1;
+  if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
+  if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
+  return compare_pre_release(a.pre, b.pre);
+}
+
+}  // namespace torvane

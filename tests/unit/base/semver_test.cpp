@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "config/context.hpp"
+#include "base/semver.hpp"
 
-namespace torvane::config {
+namespace torvane {
 namespace {
 
 struct Parsed {
@@ -50,4 +50,4 @@ TEST(SemVer, RefusesWhatIsNoVersion) {
 }
 
 }  // namespace
-}  // namespace torvane::config
+}  // namespace torvane
