@@ -140,6 +140,12 @@ test('the gateway page posts the tokens to the loopback receiver; no other sende
       method: 'POST', body: JSON.stringify({ accessToken: 'attacker' }) })
     .then((reply) => 'read ' + reply.status, () => 'unreadable')`);
   assert.equal(foreign, 'unreadable');
+  // The engine does send such a request to a loopback port: the same one reaches the gateway, with its Origin.
+  await app.evaluate(`fetch(${JSON.stringify(gateway.origin + '/__probe')}, { method: 'POST', body: 'probe' })
+    .then(() => 0, () => 0)`);
+  const probe = (await gateway.requests()).find((r) => r.url === '/__probe');
+  assert.ok(probe, 'the page of another origin sent nothing');
+  assert.ok(probe.headers.origin && probe.headers.origin !== gateway.origin, `origin ${probe.headers.origin}`);
   // A local process, which sends no Origin, tries to abort the sign-in.
   const local = await fetch(`${receiver}/fail?error=aborted`);
   assert.equal(local.status, 403);
