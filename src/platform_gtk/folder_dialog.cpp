@@ -31,6 +31,7 @@ void finish(Request* request, std::optional<std::string> chosen) {
   auto& open = open_requests();
   std::erase(open, request);
   GtkFileChooserNative* dialog = std::exchange(request->dialog, nullptr);
+  g_signal_handlers_disconnect_by_data(dialog, request);  // answered once, whatever closing it emits
   gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
   gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
   g_object_unref(dialog);
