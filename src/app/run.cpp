@@ -12,6 +12,7 @@
 #include "config/context.hpp"
 #include "daemon/state.hpp"
 #include "platform/own_process.hpp"
+#include "platform_gtk/folder_dialog.hpp"
 #include "platform/stack_thread.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/plugins.hpp"
@@ -90,7 +91,11 @@ void run() {
   app.add_plugin(shell::make_process_plugin());
   app.set_command_handler([](shell::App& a, shell::Invoke& call) { return dispatch_invoke(a, call); });
 
-  int code = app.run(setup_app, handle_run_event);
+  int code = app.run(setup_app, [](shell::App& a, const shell::RunEvent& event) {
+    // An open folder chooser ends as cancelled: the exit does not wait for the user.
+    if (event.kind == shell::RunEventKind::ExitRequested) platform_gtk::cancel_folder_choosers();
+    handle_run_event(a, event);
+  });
   if (app.restart_requested()) restart_self(program ? *program : std::filesystem::path(), command_line);
   // Detached tasks may still be waiting on the network or a child; the exit
   // does not wait for them (the sidecars were stopped by the exit handler).

@@ -13,4 +13,8 @@ namespace torvane::platform_gtk {
 // Must not be called on the main loop's own thread.
 Result<std::optional<std::string>> choose_project_folder();
 
+// Closes every open folder chooser as cancelled (its caller gets nothing), so
+// that an exit does not wait for the user. Main thread only.
+void cancel_folder_choosers();
+
 }  // namespace torvane::platform_gtk

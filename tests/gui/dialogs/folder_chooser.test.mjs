@@ -1,7 +1,7 @@
 // The folder chooser as a user meets it: the command opens a real GTK file
 // chooser window, Escape cancels it (the page gets null) and a typed folder
 // path picks that folder (the page gets its path). Keys reach the dialog
-// through xdotool (XTest), the way a keyboard would.
+// through xdotool (XTest), the way a keyboard would. An exit request with the chooser open ends the program.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -30,15 +30,15 @@ after(async () => {
 const xdotool = (...args) => runXdotool(app.display, ...args);
 
 // Starts the command without waiting for its answer: the page keeps the promise until the dialog closes.
-async function openChooser() {
-  await app.evaluate(`(globalThis.__chosenFolder = __TORVANE_INTERNALS__.invoke('select_project_folder')
+async function openChooser(target = app, main = mainWindow) {
+  await target.evaluate(`(globalThis.__chosenFolder = __TORVANE_INTERNALS__.invoke('select_project_folder')
     .then((value) => ({ value }), (error) => ({ error: String(error) })), true)`);
   const deadline = Date.now() + 15000;
   for (;;) {
-    const dialog = (await app.windows()).find((w) => w.id !== mainWindow);
+    const dialog = (await target.windows()).find((w) => w.id !== main);
     if (dialog) {
       // With no window manager, keys go to the window that holds the input focus.
-      await xdotool('windowfocus', '--sync', String(parseInt(dialog.id, 16)));
+      await runXdotool(target.display, 'windowfocus', '--sync', String(parseInt(dialog.id, 16)));
       return dialog;
     }
     assert.ok(Date.now() < deadline, 'no folder chooser window appeared');
@@ -90,3 +90,26 @@ test('a folder path typed into the chooser is the answer', async () => {
   assert.deepEqual(await chooserAnswer(), { value: folder });
   await waitUntilClosed(dialog);
 });
+
+// The exit goes ahead with the chooser open: the dialog ends as cancelled and the program ends with the code asked
+// for. Each case has a program of its own, started without a session bus so that its exit status is its own.
+const exitRequests = [
+  ['SIGTERM', (program) => process.kill(program.pid, 'SIGTERM'), 0],
+  // The inspector's connection may go with the program before the evaluation is answered.
+  ['plugin:process|exit with a code', (program) => program.evaluate(
+    `(__TORVANE_INTERNALS__.invoke('plugin:process|exit', { code: 7 }), true)`).catch(() => {}), 7],
+];
+for (const [name, requestExit, code] of exitRequests) {
+  test(`${name} with the folder chooser open ends the program`, async () => {
+    const program = await launch({ exe, dbus: false });
+    try {
+      const main = (await program.windowInfo()).id;
+      await openChooser(program, main);
+      await requestExit(program);
+      assert.deepEqual(await program.waitForExit({ timeoutMs: 15000 }), { code, signal: null },
+        `the program is still running\n${program.output()}`);
+    } finally {
+      await program.dispose();
+    }
+  });
+}

@@ -5,7 +5,7 @@
 //   const app = await launch({ exe: '/path/to/torvane-workbench' });
 //   const version = await app.evaluate(`__TORVANE_INTERNALS__.invoke('plugin:app|version')`);
 //   const { title, width, height } = await app.windowInfo();
-//   await app.screenshot('/tmp/shot.png');
+//   await app.screenshot('/tmp/shot.png');     // what the screen shows; app.screenImage() gives the pixels
 //   const { code } = await app.close();   // WM_DELETE_WINDOW, then the exit status
 //   await app.dispose();                  // always, in a finally / after hook
 //
@@ -31,7 +31,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { InspectorSession } from './inspector_session.mjs';
-import { requestClose, screenshot, startXvfb, topLevelWindows } from './x11.mjs';
+import { requestClose, screenImage, screenshot, startXvfb, topLevelWindows } from './x11.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -277,6 +277,11 @@ class App {
   // Writes a PNG of the whole screen (or of one window: { windowId }); returns { width, height }.
   screenshot(file, options) {
     return screenshot(this.display, file, options);
+  }
+
+  // The pixels the screen shows (or those where a window is: { windowId }): { width, height, rgb }.
+  screenImage(options) {
+    return screenImage(this.display, options);
   }
 
   // Closes a window as a user would (WM_DELETE_WINDOW; default the main window) and returns the program's exit

@@ -1,8 +1,8 @@
 // The X side of the GUI tests: a private Xvfb server, the windows on it, screenshots and a user-like close.
-// Needs Xvfb (xvfb), xwininfo (x11-utils) and xwd (x11-apps).
+// Needs Xvfb (xvfb), xwininfo (x11-utils) and the x11_screen_image helper built next to this file.
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
-import { xwdToPng } from './xwd_png.mjs';
+import { readPpm, rgbToPng } from './ppm_png.mjs';
 
 function run(command, args, display) {
   return new Promise((resolve, reject) => {
@@ -69,12 +69,28 @@ export async function topLevelWindows(display) {
   return windows;
 }
 
-// Writes a PNG of the whole screen, or of one window when windowId is given. Returns { width, height }.
-export async function screenshot(display, path, { windowId } = {}) {
-  const target = windowId ? ['-id', windowId] : ['-root'];
-  const { png, width, height } = xwdToPng(await run('xwd', ['-silent', ...target], display));
-  await fs.writeFile(path, png);
-  return { width, height };
+// What the screen shows: the whole screen, or the part of it where a window is when windowId is given (cut to the
+// screen). Returns { width, height, rgb } with 3 bytes per pixel, row by row. The pixels come from the screen itself
+// (x11_screen_image; helper: default env TORVANE_GUI_SCREEN_IMAGE), so a window that covers another shows as it is.
+export async function screenImage(display, { windowId, helper = process.env.TORVANE_GUI_SCREEN_IMAGE } = {}) {
+  if (!helper) throw new Error('screen images need x11_screen_image: set TORVANE_GUI_SCREEN_IMAGE');
+  let area = [];
+  if (windowId) {
+    const screen = parseGeometry((await run('xwininfo', ['-root'], display)).toString('utf8'));
+    const box = parseGeometry((await run('xwininfo', ['-id', windowId], display)).toString('utf8'));
+    const [x, y] = [Math.max(0, box.x), Math.max(0, box.y)];
+    const right = Math.min(screen.width, box.x + box.width);
+    const bottom = Math.min(screen.height, box.y + box.height);
+    area = [x, y, right - x, bottom - y].map(String);
+  }
+  return readPpm(await run(helper, area, display));
+}
+
+// Writes a PNG of the whole screen, or of one window's part of it when windowId is given. Returns { width, height }.
+export async function screenshot(display, path, options = {}) {
+  const image = await screenImage(display, options);
+  await fs.writeFile(path, rgbToPng(image));
+  return { width: image.width, height: image.height };
 }
 
 // Starts openbox on the display and waits until it manages windows (it names itself on the root window). Top-level
