@@ -38,6 +38,12 @@ std::optional<std::string> user_title_line(std::string_view message) {
   return line;
 }
 
+// Whether a raw JSON value is the string text.
+bool is_string(std::string_view raw, std::string_view text) {
+  if (raw.size() == text.size() + 2 && raw.front() == '"' && raw.substr(1, text.size()) == text) return true;
+  return raw.find('\\') != std::string_view::npos && json_string_value(raw) == text;
+}
+
 // The first n code points of valid UTF-8 text, and whether it had more.
 std::string first_chars(const std::string& s, std::size_t n, bool& cut) {
   std::size_t count = 0;
@@ -77,6 +83,10 @@ std::optional<std::string> first_line(const std::string& s) {
 }
 
 bool SessionSummarizer::feed(std::string_view piece) {
+  // A piece of valid UTF-8 holds lines of valid UTF-8: one check of the
+  // piece spares one per line, but for the line it shares with the pieces
+  // before or after.
+  piece_valid_ = text::is_valid_utf8(piece);
   // A line ends at a line feed, which takes a carriage return just before it
   // along; the last line may lack the line feed.
   while (state_ != State::NotSession) {
@@ -88,28 +98,34 @@ bool SessionSummarizer::feed(std::string_view piece) {
     std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - piece.data());
     std::string_view line = piece.substr(0, n);
     piece.remove_prefix(n + 1);
-    if (!carry_.empty()) {
+    bool whole_in_piece = carry_.empty();
+    if (!whole_in_piece) {
       carry_.append(line);
       line = carry_;
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    take_line(line);
+    take_line(line, whole_in_piece && piece_valid_);
     carry_.clear();
   }
   return state_ != State::NotSession;
 }
 
 std::optional<SessionFileSummary> SessionSummarizer::finish(bool read_failed) {
-  if (!read_failed && !carry_.empty()) take_line(carry_);
+  if (!read_failed && !carry_.empty()) take_line(carry_, false);
   // A line longer than any other is not kept for nothing.
   std::string().swap(carry_);
   if (state_ != State::Body) return std::nullopt;
+  if (!last_stamp_.empty()) summary_.updated_at = *json_string_value(last_stamp_);
   summary_.fallback_title = !title_ || title_->empty();
   summary_.title = session_title(title_, summary_.id, summary_.cwd, project_name_of(summary_.cwd));
   return std::move(summary_);
 }
 
-void SessionSummarizer::take_line(std::string_view line) {
+void SessionSummarizer::take_line(std::string_view line, bool known_valid) {
+  if (!known_valid && !text::is_valid_utf8(line)) {
+    if (state_ == State::Header) state_ = State::NotSession;
+    return;
+  }
   if (state_ == State::Header)
     take_header(line);
   else if (state_ == State::Body)
@@ -118,7 +134,6 @@ void SessionSummarizer::take_line(std::string_view line) {
 
 void SessionSummarizer::take_header(std::string_view line) {
   state_ = State::NotSession;
-  if (!text::is_valid_utf8(line)) return;
   static constexpr std::string_view kHeaderKeys[] = {"type", "id", "timestamp", "cwd"};
   std::optional<std::string_view> header[4];
   if (!scan_json(line, kHeaderKeys, header)) return;
@@ -132,17 +147,16 @@ void SessionSummarizer::take_header(std::string_view line) {
 }
 
 void SessionSummarizer::take_body_line(std::string_view line) {
-  if (!text::is_valid_utf8(line)) return;
   std::string_view trimmed = text::trim(line);
   // Only three members of each line matter, so lines are checked as JSON
   // without being built into values.
   static constexpr std::string_view kKeys[] = {"timestamp", "type", "message"};
   std::optional<std::string_view> found[3];
   if (trimmed.empty() || !scan_json(trimmed, kKeys, found)) return;
-  if (found[0]) {
-    if (auto stamp = json_string_value(*found[0])) summary_.updated_at = std::move(*stamp);
-  }
-  if (!found[1] || json_string_value(*found[1]) != "message") return;
+  // Most values need no decoding: their raw text is compared, and the last
+  // timestamp is decoded once the file has ended.
+  if (found[0] && found[0]->front() == '"') last_stamp_.assign(*found[0]);
+  if (!found[1] || !is_string(*found[1], "message")) return;
   ++summary_.message_count;
   if (!title_ && found[2]) {
     if (auto first = user_title_line(*found[2])) title_ = std::string(text::trim(*first));

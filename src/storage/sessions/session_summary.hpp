@@ -41,14 +41,17 @@ class SessionSummarizer {
   const std::optional<std::string>& header_id() const { return header_id_; }
 
  private:
-  void take_line(std::string_view line);
+  // A line that is not valid UTF-8 is passed over (and is no header).
+  void take_line(std::string_view line, bool known_valid);
   void take_header(std::string_view line);
   void take_body_line(std::string_view line);
 
   enum class State { Header, Body, NotSession };
   State state_ = State::Header;
   std::string carry_;  // the start of a line that the previous piece broke off
+  bool piece_valid_ = false;
   std::optional<std::string> header_id_;
+  std::string last_stamp_;  // the raw text of the last string "timestamp" of a later line
   SessionFileSummary summary_;
   std::optional<std::string> title_;
 };
