@@ -113,40 +113,54 @@ struct Row {
 };
 
 // The listing's table: one row per id, kept in the order of arrival, found
-// through a table of positions sized for the rows at hand.
+// through a table of positions sized for the rows at hand. Each slot keeps
+// the id's hash beside the row's position, so that a probe looks at an id
+// only when the hashes agree.
 class SessionTable {
  public:
   explicit SessionTable(std::size_t expected) {
     std::size_t size = 16;
     while (size < expected * 2) size *= 2;
-    slots_.assign(size, kEmpty);
+    slots_.assign(size, Slot{});
     rows_.reserve(expected);
   }
   Row* find(std::string_view id) {
-    std::uint32_t slot = slot_of(id);
-    return slots_[slot] == kEmpty ? nullptr : &rows_[slots_[slot]];
+    const Slot& slot = slots_[slot_of(id, hash_of(id))];
+    return slot.row == kEmpty ? nullptr : &rows_[slot.row];
   }
   void add(Row row) {
     if ((rows_.size() + 1) * 2 > slots_.size()) grow();
-    slots_[slot_of(*row.id)] = static_cast<std::uint32_t>(rows_.size());
+    std::uint32_t hash = hash_of(*row.id);
+    slots_[slot_of(*row.id, hash)] = {hash, static_cast<std::uint32_t>(rows_.size())};
     rows_.push_back(row);
   }
   std::vector<Row>& rows() { return rows_; }
 
  private:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t row = kEmpty;
+  };
+  static std::uint32_t hash_of(std::string_view id) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+  }
   // The slot that holds the id, or the empty one where it would go.
-  std::uint32_t slot_of(std::string_view id) const {
+  std::size_t slot_of(std::string_view id, std::uint32_t hash) const {
     std::size_t mask = slots_.size() - 1;
-    std::size_t at = std::hash<std::string_view>{}(id) & mask;
-    while (slots_[at] != kEmpty && *rows_[slots_[at]].id != id) at = (at + 1) & mask;
-    return static_cast<std::uint32_t>(at);
+    std::size_t at = hash & mask;
+    while (slots_[at].row != kEmpty && (slots_[at].hash != hash || *rows_[slots_[at].row].id != id))
+      at = (at + 1) & mask;
+    return at;
   }
   void grow() {
-    slots_.assign(slots_.size() * 2, kEmpty);
-    for (std::uint32_t i = 0; i < rows_.size(); ++i) slots_[slot_of(*rows_[i].id)] = i;
+    slots_.assign(slots_.size() * 2, Slot{});
+    for (std::uint32_t i = 0; i < rows_.size(); ++i) {
+      std::uint32_t hash = hash_of(*rows_[i].id);
+      slots_[slot_of(*rows_[i].id, hash)] = {hash, i};
+    }
   }
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::vector<Row> rows_;
 };
 
