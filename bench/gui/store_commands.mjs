@@ -142,6 +142,9 @@ async function largeStore(n, base) {
         warmFloor.push(floorMs(root, 1));
       }
       const resident = await residentMiB(app);
+      // Memory that the program's allocators give back after a while is not kept.
+      await sleep(5000);
+      const residentLater = await residentMiB(app);
       const afterPause = [];
       for (let i = 0; i < 3; i++) {
         await sleep(settleMs);
@@ -159,6 +162,7 @@ async function largeStore(n, base) {
       return {
         n, first, touched: median(touched), touchedFloor: median(touchedFloor), warm: median(warm),
         warmFloor: median(warmFloor), memory: resident - base.residentAfterFive,
+        memoryLater: residentLater - base.residentAfterFive,
         appendAfterPause: median(afterPause), rename: median(renames), remove: median(removes),
       };
     });
@@ -172,7 +176,16 @@ const base = await oneSession();
 console.log(`one-session store: append ${fixed(base.appendMs, 2)} ms, after a pause ${fixed(base.appendAfterPauseMs, 1)} ms, ` +
   `resident after five listings ${fixed(base.residentAfterFive, 1)} MiB`);
 const results = [];
-for (const n of sizes) results.push(await largeStore(n, base));
+for (const n of sizes) {
+  try {
+    const r = await largeStore(n, base);
+    console.log(`PARTIAL ${JSON.stringify(r)}`);
+    results.push(r);
+  } catch (error) {
+    // A size that fails is reported and the others still are.
+    console.log(`store of ${n} sessions: ${error.message.split('\n')[0]}`);
+  }
+}
 console.log(loadLine());
 
 const verdict = (value, goal) => (value <= goal ? 'met' : 'MISSED');
@@ -188,6 +201,8 @@ for (const r of results) {
   const memoryGoal = r.n >= 100000 ? 50 : 25;
   rows.push(['memory kept for the store (MiB)', r.n, fixed(r.memory, 1), '', '', `<= ${memoryGoal} MiB`,
     verdict(r.memory, memoryGoal)]);
+  rows.push(['the same, 5 s later (MiB)', r.n, fixed(r.memoryLater, 1), '', '', `<= ${memoryGoal} MiB`,
+    verdict(r.memoryLater, memoryGoal)]);
   ratioRow('append after a pause of 2 s (ms; floor: one-session store)', r.appendAfterPause, base.appendAfterPauseMs, 2);
   ratioRow('rename_session (ms; floor: append, one-session store)', r.rename, base.appendMs, 5);
   ratioRow('remove_session (ms; floor: append, one-session store)', r.remove, base.appendMs, 5);

@@ -97,7 +97,12 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   folder.entries = std::move(entries);
   folder.names = std::move(names);
   folder.named_ids.clear();
-  for (std::uint32_t i = 0; i < folder.entries.size(); ++i) add_named_ids(folder, i);
+  folder.nested.clear();
+  for (std::uint32_t i = 0; i < folder.entries.size(); ++i) {
+    add_named_ids(folder, i);
+    if (folder.entries[i].listed != EntryType::File) folder.nested.push_back(i);
+  }
+  folder.nested.shrink_to_fit();
   std::sort(folder.named_ids.begin(), folder.named_ids.end());
   folder.named_ids.shrink_to_fit();
   folder.stamp = stamp;
@@ -110,12 +115,15 @@ void refresh_folder(TreeFolder& folder, int depth, std::int64_t now) {
     folder.entries.clear();
     folder.names.clear();
     folder.named_ids.clear();
+    folder.nested.clear();
     folder.stamp.reset();
     folder.stable = false;
     return;
   }
   if (!folder.stable || folder.stamp != stamp) relist(folder, *stamp, now);
-  for (auto& entry : folder.entries) {
+  // A file listed as such keeps its type and has no picture of its own.
+  for (std::uint32_t at : folder.nested) {
+    TreeEntry& entry = folder.entries[at];
     fs::path path;
     if (entry.listed == EntryType::Link) {
       // A link can point elsewhere without its folder changing.
@@ -146,8 +154,8 @@ const TreeEntry* first_named(const TreeFolder& folder, std::uint32_t hash, std::
       best = it->second;
   }
   // Folders listed before the file are walked before it.
-  std::size_t end = std::min<std::size_t>(best, folder.entries.size());
-  for (std::size_t i = 0; i < end; ++i) {
+  for (std::uint32_t i : folder.nested) {
+    if (i >= best) break;
     const TreeEntry& entry = folder.entries[i];
     if (entry.type != EntryType::Folder || !entry.folder) continue;
     if (const TreeEntry* found = first_named(*entry.folder, hash, id, in)) return found;

@@ -56,6 +56,9 @@ struct TreeFolder {
   // Hashes of the ids each session file is named for, with the entry's
   // position, sorted: finds a session's file without looking at every name.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> named_ids;
+  // Positions of the entries listed as folders or links, in listing order:
+  // a refresh and a lookup by name look at these and not at every file.
+  std::vector<std::uint32_t> nested;
 
   std::string_view name(const TreeEntry& entry) const { return {names.data() + entry.name_at, entry.name_size}; }
   const char* c_name(const TreeEntry& entry) const { return names.c_str() + entry.name_at; }
