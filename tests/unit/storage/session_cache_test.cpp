@@ -76,29 +76,38 @@ std::vector<fs::path> walked_index_files_named_for(const fs::path& sessions, con
 }
 
 // The id that an index file, or a session file's first line, records.
-bool records_id(const fs::path& path, const std::string& id) {
+std::optional<std::string> recorded_id(const fs::path& path) {
   std::optional<json> doc;
   if (has_extension(path, "json")) {
     auto text = read_text_file(path);
-    if (!text) return false;
+    if (!text) return std::nullopt;
     if (auto parsed = parse_json(*text)) doc = std::move(*parsed);
   } else {
     auto reader = LineReader::open(path);
-    if (!reader) return false;
+    if (!reader) return std::nullopt;
     std::string line, error;
-    if (reader->next(line, error) != LineReader::Outcome::Line) return false;
+    if (reader->next(line, error) != LineReader::Outcome::Line) return std::nullopt;
     if (auto parsed = parse_json(line)) doc = std::move(*parsed);
   }
-  return doc && string_member(*doc, "id") == id;
+  return doc ? string_member(*doc, "id") : std::nullopt;
+}
+
+// Every file of the walk, in walk order, with the id it records, read once.
+std::vector<std::pair<fs::path, std::optional<std::string>>> walked_files_with_ids(const fs::path& sessions) {
+  std::vector<std::pair<fs::path, std::optional<std::string>>> files;
+  walk_session_files(sessions, [&](const fs::path& p) {
+    files.emplace_back(p, recorded_id(p));
+    return true;
+  });
+  return files;
 }
 
 // The files that a removal deletes: named for the session or recording its id.
-std::vector<fs::path> walked_files_of_session(const fs::path& sessions, const std::string& id) {
+std::vector<fs::path> walked_files_of_session(const std::vector<std::pair<fs::path, std::optional<std::string>>>& files,
+                                              const std::string& id) {
   std::vector<fs::path> found;
-  walk_session_files(sessions, [&](const fs::path& p) {
-    if (file_named_for_session(p, id) || records_id(p, id)) found.push_back(p);
-    return true;
-  });
+  for (const auto& [path, recorded] : files)
+    if (file_named_for_session(path, id) || recorded == id) found.push_back(path);
   return found;
 }
 
@@ -132,9 +141,10 @@ class SessionCacheTest : public StoreTest {
     };
     std::vector<Walked> walked;
     walked.reserve(ids.size());
+    const auto files = walked_files_with_ids(sessions());
     for (const auto& id : ids) {
       walked.push_back({walked_file_named_for(sessions(), id), walked_file_containing(sessions(), id),
-                        walked_index_files_named_for(sessions(), id), walked_files_of_session(sessions(), id)});
+                        walked_index_files_named_for(sessions(), id), walked_files_of_session(files, id)});
     }
     for (const auto& [cache, what] : caches) {
       SCOPED_TRACE(what);
