@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.hpp"
+
 namespace torvane {
 
 namespace {
@@ -130,6 +132,24 @@ json parse_json_limited(std::string_view text, const json::parser_callback_t& ca
   // As json::parse: a top-level value that the callback dropped reads as null.
   if (result.is_discarded()) result = nullptr;
   return result;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  // Most texts need no escape; they are copied as they are.
+  bool plain = true;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && text::is_valid_utf8(text)) {
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return;
+  }
+  out += json(std::string(text)).dump(-1, ' ', false, kReplace);
 }
 
 std::string to_compact(const json& value) { return value.dump(-1, ' ', false, kReplace); }

@@ -30,6 +30,16 @@ json parse_json_limited(std::string_view text, const json::parser_callback_t& ca
 std::string to_compact(const json& value);
 std::string to_compact(const ordered_json& value);
 
+// A reply already written as compact JSON text, handed on as it is: a large
+// reply put together from kept pieces need not be built as a value first.
+struct JsonText {
+  std::string text;
+};
+
+// Appends the string as to_compact writes it: quoted, escaped, invalid UTF-8
+// replaced.
+void append_json_string(std::string& out, std::string_view text);
+
 // Two blanks per level, "{}" / "[]" for empty containers, no trailing line feed,
 // non-ASCII written as is.
 std::string to_pretty(const json& value);

@@ -71,6 +71,14 @@ bool is_valid_utf8(std::string_view s) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   std::size_t i = 0;
   while (i < s.size()) {
+    // Long runs go 32 bytes at a time.
+    while (s.size() - i >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, s.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+      i += sizeof words;
+    }
+    if (i == s.size()) break;
     std::uint64_t word;
     if (s.size() - i >= sizeof word) {
       std::memcpy(&word, s.data() + i, sizeof word);

@@ -11,8 +11,6 @@
 #include <ctime>
 #include <system_error>
 
-#include "platform/file_read.hpp"
-
 namespace torvane::platform {
 
 namespace {
@@ -98,60 +96,33 @@ OpenFolder::~OpenFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<FileStamp> OpenFolder::stamp_of(const std::string& name) const {
+std::optional<FileStamp> OpenFolder::stamp_of(const char* name) const {
   struct stat st{};
-  if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &st, 0) != 0) return std::nullopt;
+  if (fd_ < 0 || ::fstatat(fd_, name, &st, 0) != 0) return std::nullopt;
   return stamp_from(st);
 }
 
-char* ReadBuffer::reserve_more(std::size_t n) {
-  if (capacity_ - size_ < n) {
-    std::size_t capacity = std::max(size_ + n, capacity_ * 2);
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
-    capacity_ = capacity;
-  }
-  return data_.get() + size_;
-}
-
-OpenFolder::Read OpenFolder::read_file(const std::string& name, ReadBuffer& buffer, FileStamp& stamp,
-                                       std::string& error) const {
-  buffer.size_ = 0;
-  if (fd_ < 0) {
-    error = std::generic_category().message(EBADF);
-    return Read::Failed;
-  }
-  // Only a regular file is read; a named pipe or a device fails at once.
-  auto opened = open_regular_file_if_exists(name, LastLink::Follow, fd_);
-  if (!opened || !*opened) {
-    error = opened ? std::generic_category().message(ENOENT) : opened.error();
-    return Read::Failed;
-  }
-  const int fd = (*opened)->fd();
+OpenFolder::Read OpenFolder::read_file(const char* name, std::span<char> buffer, FileStamp& stamp,
+                                       const std::function<bool(std::string_view)>& take) const {
+  int fd = fd_ < 0 ? -1 : ::openat(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Read::Failed;
   struct stat st{};
-  if (::fstat(fd, &st) != 0) {
-    error = std::generic_category().message(errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     return Read::Failed;
   }
   stamp = stamp_from(st);
-  // One read for a file whose size is known (the extra byte sees the end); a
-  // file that grows meanwhile is read on to its end.
-  std::size_t want = static_cast<std::size_t>(st.st_size) + 1;
   Read outcome = Read::Whole;
   for (;;) {
-    char* room = buffer.reserve_more(want);
-    ssize_t n = ::read(fd, room, buffer.capacity_ - buffer.size_);
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = std::generic_category().message(errno);
       outcome = Read::Partial;
       break;
     }
-    if (n == 0) break;
-    buffer.size_ += static_cast<std::size_t>(n);
-    want = 64 * 1024;
+    if (n == 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
   }
+  ::close(fd);
   return outcome;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,20 +51,6 @@ EntryType resolved_type(const std::filesystem::path& path);
 bool list_folder(const std::filesystem::path& folder,
                  const std::function<void(std::string_view name, EntryType type)>& visit);
 
-// Bytes read from a file; kept between reads so that its memory is reused.
-class ReadBuffer {
- public:
-  std::string_view view() const { return {data_.get(), size_}; }
-
- private:
-  friend class OpenFolder;
-  // Room for at least n more bytes after the content; the content stays.
-  char* reserve_more(std::size_t n);
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 // An open folder whose files are looked at by name.
 class OpenFolder {
  public:
@@ -76,13 +62,17 @@ class OpenFolder {
   bool is_open() const { return fd_ >= 0; }
 
   // The stamp of a file in the folder, links followed.
-  std::optional<FileStamp> stamp_of(const std::string& name) const;
+  std::optional<FileStamp> stamp_of(const char* name) const;
 
   enum class Read { Whole, Partial, Failed };
-  // Reads the whole file into buffer (replacing its content) and sets its
-  // stamp as of the opening. Failed: it could not be opened (error holds the
-  // system's text); Partial: a read failed after the bytes in buffer.
-  Read read_file(const std::string& name, ReadBuffer& buffer, FileStamp& stamp, std::string& error) const;
+  // Reads a regular file of the folder through buffer, handing take each
+  // piece as it comes, until the end or until take returns false, and sets
+  // the file's stamp as of the opening. The open never waits: what is not a
+  // regular file (a pipe, a device) is not read and counts as Failed, as does
+  // a file that cannot be opened. Partial: a read failed after the pieces
+  // handed over.
+  Read read_file(const char* name, std::span<char> buffer, FileStamp& stamp,
+                 const std::function<bool(std::string_view)>& take) const;
 
  private:
   int fd_ = -1;

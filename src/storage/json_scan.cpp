@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/json.hpp"
 #include "base/text.hpp"
@@ -43,12 +46,50 @@ constexpr StringStops kStops;
 
 using ElementFn = std::function<bool(std::string_view)>;
 
+// The containers still open, no deeper than the parser takes them.
+class OpenContainers {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char back() const { return kinds_[size_ - 1]; }
+  void push_back(char c) { kinds_[size_++] = c; }
+  void pop_back() { --size_; }
+
+ private:
+  char kinds_[kMaxJsonDepth];
+  std::size_t size_ = 0;
+};
+
 // Whether any byte of the word is a quotation mark, a backslash or below 0x20.
 bool has_string_stop(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
   std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
   return (has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\')) | below_space) != 0;
+}
+
+// Skips the plain run of a string: the bytes up to the first quotation mark,
+// backslash or control character, or to end. The text of a session file is
+// mostly message strings, so this is where the listing spends its time.
+const char* skip_plain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                 _mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if (has_string_stop(w)) break;
+    p += 8;
+  }
+  while (p != end && !kStops.stop[static_cast<unsigned char>(*p)]) ++p;
+  return p;
 }
 
 class Scanner {
@@ -61,7 +102,7 @@ class Scanner {
   bool run() {
     for (auto& m : members_) m.reset();
     // Containers still open: '{' or '['.
-    std::vector<char> open;
+    OpenContainers open;
     int pending = -1;  // index of the wanted key whose value is being read
     const char* value_start = nullptr;
 
@@ -170,13 +211,7 @@ class Scanner {
   bool string() {
     ++p_;
     for (;;) {
-      while (end_ - p_ >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p_, sizeof w);
-        if (has_string_stop(w)) break;
-        p_ += 8;
-      }
-      while (p_ != end_ && !kStops.stop[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ = skip_plain(p_, end_);
       if (p_ == end_) return false;
       char c = *p_++;
       if (c == '"') return true;

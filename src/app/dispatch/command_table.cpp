@@ -73,7 +73,7 @@ CommandTable build_table() {
       now("pin_session", storage::pin_session, StringArg{"sessionId"}, BoolArg{"pinned"}),
       now("rename_session", storage::rename_session, StringArg{"sessionId"}, StringArg{"newTitle"}),
       now("remove_session", storage::remove_session, StringArg{"sessionId"}),
-      now("list_shared_sessions", storage::list_shared_sessions),
+      now("list_shared_sessions", storage::list_shared_sessions_text),
       now("read_shared_events", storage::read_shared_events, OptCountArg{"limit"}),
       now("read_shared_findings", storage::read_shared_findings),
       now("read_shared_credentials", storage::read_shared_credentials),

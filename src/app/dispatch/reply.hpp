@@ -30,6 +30,8 @@ class Reply {
   Reply(const Status& status) : Reply(status ? Reply() : Reply(err(status.error()))) {}
   Reply(Result<ordered_json> r) : Reply(r ? Reply(std::move(r).value()) : Reply(err(r.error()))) {}
   Reply(Result<json> r) : Reply(r ? Reply(r.value()) : Reply(err(r.error()))) {}
+  Reply(JsonText text) : text_(std::move(text.text)), is_text_(true) {}
+  Reply(Result<JsonText> r) : Reply(r ? Reply(std::move(r).value()) : Reply(err(r.error()))) {}
   template <WritesJson T>
   Reply(const T& typed) : Reply(ordered_json(typed.to_json())) {}
   template <WritesJson T>
@@ -38,9 +40,13 @@ class Reply {
   bool ok() const { return !failed_; }
   const ordered_json& value() const { return value_; }
   const std::string& error() const { return error_; }
+  // The value as compact JSON text.
+  std::string compact_text() const { return is_text_ ? text_ : to_compact(value_); }
 
  private:
   ordered_json value_;
+  std::string text_;
+  bool is_text_ = false;
   bool failed_ = false;
   std::string error_;
 };
@@ -49,7 +55,7 @@ class Reply {
 // text as a JSON string.
 inline void answer(shell::Responder& responder, const Reply& reply) {
   if (reply.ok())
-    responder.resolve_json_text(to_compact(reply.value()));
+    responder.resolve_json_text(reply.compact_text());
   else
     responder.reject(reply.error());
 }

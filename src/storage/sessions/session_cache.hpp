@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "platform/folder_files.hpp"
@@ -26,7 +29,12 @@ class SessionCache {
   using Clock = std::int64_t (*)();
   explicit SessionCache(Clock clock = platform::wall_clock_ns) : clock_(clock) {}
 
-  // list_shared_sessions' reply for this sessions folder.
+  // The bytes read from a file at a time.
+  static constexpr std::size_t kReadPiece = 64 * 1024;
+
+  // list_shared_sessions' reply for this sessions folder, as compact JSON
+  // text, and as a value.
+  std::string list_text(const std::filesystem::path& sessions);
   json list(const std::filesystem::path& sessions);
 
   // The first session file in walk order named for the id, for appending.
@@ -36,11 +44,48 @@ class SessionCache {
   // first index file whose path does, for reading.
   std::optional<std::filesystem::path> file_containing(const std::filesystem::path& sessions, std::string_view id);
 
+  // The session's own index files ("{id}.json"), in walk order, for renaming.
+  std::vector<std::filesystem::path> index_files_named_for(const std::filesystem::path& sessions,
+                                                           std::string_view id);
+
+  // The files that belong to the session, in walk order, for removing: those
+  // named for it ("{id}.json", "{id}.jsonl", "{anything}_{id}.jsonl") and
+  // those that record its id (an index file's "id", a session file's first
+  // line's "id"). Only files whose stamps changed since they were last read
+  // are read.
+  std::vector<std::filesystem::path> files_of_session(const std::filesystem::path& sessions, std::string_view id);
+
  private:
+  // One folder open at a time, for the files of the walk that lie in it.
+  class FolderAtHand {
+   public:
+    const platform::OpenFolder& at(const TreeFolder& folder) {
+      if (current_ != &folder) {
+        dir_.reset();
+        dir_.emplace(folder.path);
+        current_ = &folder;
+      }
+      return *dir_;
+    }
+
+   private:
+    const TreeFolder* current_ = nullptr;
+    std::optional<platform::OpenFolder> dir_;
+  };
+
+  // What is kept of the file, read again unless its stamp vouches for it;
+  // an index file's whole value is read too when want_value. Nothing when
+  // the file cannot be opened or is not a regular file.
+  CachedFile* fresh(const platform::OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry, std::int64_t now,
+                    bool want_value);
+
   Clock clock_;
   std::mutex mutex_;
   SessionTree tree_;
-  platform::ReadBuffer buffer_;
+  std::unique_ptr<char[]> buffer_;  // kReadPiece bytes, once a file is read
+  // Sizes of the last reply, to make room for the next at once.
+  std::size_t rows_seen_ = 0;
+  std::size_t reply_bytes_ = 0;
 };
 
 // The one cache of this process.

@@ -3,9 +3,8 @@
 
 #include "base/text.hpp"
 #include "storage/file_text.hpp"
-#include "storage/line_reader.hpp"
+#include "storage/sessions/session_cache.hpp"
 #include "storage/sessions/session_commands.hpp"
-#include "storage/sessions/session_files.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"
 
@@ -14,38 +13,6 @@ namespace fs = std::filesystem;
 namespace torvane::storage {
 
 namespace {
-
-std::vector<fs::path> collected_session_files() {
-  std::vector<fs::path> paths;
-  fs::path sessions = sessions_dir();
-  if (metadata_readable(sessions)) collect_session_files(sessions, paths);
-  return paths;
-}
-
-bool has_id(const json& value, const std::string& id) {
-  if (!value.is_object()) return false;
-  auto it = value.find("id");
-  return it != value.end() && it->is_string() && it->get<std::string>() == id;
-}
-
-// The id that an index file or a session file's header line records.
-bool records_session(const fs::path& path, const std::string& id) {
-  if (has_extension(path, "json")) {
-    auto text = read_text_file(path);
-    if (!text) return false;
-    auto doc = parse_json(*text);
-    return doc && has_id(*doc, id);
-  }
-  if (has_extension(path, "jsonl")) {
-    auto reader = LineReader::open(path);
-    if (!reader) return false;
-    std::string line, error;
-    if (reader->next(line, error) != LineReader::Outcome::Line) return false;
-    auto header = parse_json(line);
-    return header && has_id(*header, id);
-  }
-  return false;
-}
 
 void remove_all(TextList& list, const std::string& text) {
   list.erase(std::remove(list.begin(), list.end(), text), list.end());
@@ -77,8 +44,9 @@ Result<json> rename_session(const std::string& session_id, const std::string& ne
   if (auto saved = save_session_titles(titles); !saved) return err(saved.error());
 
   // Only the session's own index file takes the title: its name is the id.
-  for (const auto& path : collected_session_files()) {
-    if (!has_extension(path, "json") || !file_named_for_session(path, id)) continue;
+  fs::path sessions = sessions_dir();
+  if (!metadata_readable(sessions)) return json(nullptr);
+  for (const auto& path : shared_session_cache().index_files_named_for(sessions, id)) {
     auto text = read_text_file(path);
     if (!text) continue;
     auto doc = parse_json(*text);
@@ -105,8 +73,8 @@ Result<json> remove_session(const std::string& session_id) {
   // A file goes when it is named for the session or records its id; an id
   // that merely appears somewhere in a path (in a folder name, inside another
   // id) deletes nothing.
-  for (const auto& path : collected_session_files()) {
-    if (file_named_for_session(path, id) || records_session(path, id)) {
+  if (fs::path sessions = sessions_dir(); metadata_readable(sessions)) {
+    for (const auto& path : shared_session_cache().files_of_session(sessions, id)) {
       std::error_code ec;
       fs::remove(path, ec);
     }

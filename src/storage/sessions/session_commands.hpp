@@ -28,7 +28,9 @@ Result<json> pin_session(const std::string& session_id, bool pinned);
 Result<json> rename_session(const std::string& session_id, const std::string& new_title);
 Result<json> remove_session(const std::string& session_id);
 
-// Array of session summaries, each with "pinned"; never fails.
+// Array of session summaries, each with "pinned"; never fails. The text is
+// what the page receives; the value is the same array.
+Result<JsonText> list_shared_sessions_text();
 Result<json> list_shared_sessions();
 
 }  // namespace torvane::storage

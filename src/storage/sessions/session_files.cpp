@@ -72,11 +72,15 @@ bool path_contains_id(const fs::path& path, std::string_view id) {
 }
 
 bool file_named_for_session(const fs::path& path, std::string_view id) {
-  if (id.empty()) return false;
-  std::string name = text::path_text(path.filename());
-  std::string id_text(id);
-  if (name == id_text + ".json" || name == id_text + ".jsonl") return true;
-  return text::ends_with(name, "_" + id_text + ".jsonl");
+  return name_for_session(text::path_text(path.filename()), id);
+}
+
+bool name_for_session(std::string_view name, std::string_view id) {
+  if (id.empty() || (!name.ends_with(".json") && !name.ends_with(".jsonl"))) return false;
+  std::string_view stem = name.substr(0, name.rfind('.'));
+  if (stem == id) return true;
+  return name.ends_with(".jsonl") && stem.size() > id.size() && stem.ends_with(id) &&
+         stem[stem.size() - id.size() - 1] == '_';
 }
 
 std::optional<fs::path> find_session_file(const std::vector<fs::path>& paths, std::string_view id) {

@@ -33,6 +33,8 @@ bool path_contains_id(const std::filesystem::path& path, std::string_view id);
 // or "{id}.jsonl", or "{anything}_{id}.jsonl". Used wherever a file is
 // changed or deleted, so that a short id cannot reach other sessions' files.
 bool file_named_for_session(const std::filesystem::path& path, std::string_view id);
+// The same for a file name given as text.
+bool name_for_session(std::string_view name, std::string_view id);
 
 // The first path that contains the id and whose extension is "jsonl".
 std::optional<std::filesystem::path> find_session_file(

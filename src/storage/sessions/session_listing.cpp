@@ -11,6 +11,7 @@
 #include "storage/sessions/cached_file.hpp"
 #include "storage/sessions/session_cache.hpp"
 #include "storage/sessions/session_commands.hpp"
+#include "storage/sessions/session_summary.hpp"
 #include "storage/side_lists.hpp"
 #include "storage/storage_root.hpp"
 #include "storage/store_text.hpp"
@@ -23,105 +24,67 @@ namespace {
 
 using platform::FileStamp;
 using platform::OpenFolder;
-using platform::ReadBuffer;
 
-// A file's bytes up to the first read error drop the line it broke off.
-std::string_view readable_lines(std::string_view bytes, OpenFolder::Read outcome) {
-  if (outcome != OpenFolder::Read::Partial) return bytes;
-  auto last = bytes.rfind('\n');
-  return last == std::string_view::npos ? std::string_view() : bytes.substr(0, last + 1);
+// A session file's row, written once: every member but filePath, pinned and
+// title is in its final form.
+std::unique_ptr<SessionRow> row_of(const SessionFileSummary& s) {
+  auto row = std::make_unique<SessionRow>();
+  std::string& t = row->text;
+  auto at = [&t] { return static_cast<std::uint32_t>(t.size()); };
+  t = "{\"createdAt\":";
+  append_json_string(t, s.created_at);
+  t += ",\"cwd\":";
+  append_json_string(t, s.cwd);
+  t += ",\"engine\":\"pi\",\"filePath\":";
+  row->path_at = at();
+  t += ",\"id\":";
+  append_json_string(t, s.id);
+  t += ",\"messageCount\":";
+  t += std::to_string(s.message_count);
+  t += ",\"pinned\":";
+  row->pinned_at = at();
+  row->project = project_name_of(s.cwd);
+  t += ",\"project\":";
+  append_json_string(t, row->project);
+  t += ",\"title\":";
+  row->title_at = at();
+  append_json_string(t, s.title);
+  row->title_end = at();
+  t += ",\"updatedAt\":";
+  append_json_string(t, s.updated_at);
+  t += '}';
+  t.shrink_to_fit();
+  row->message_count = s.message_count;
+  row->fallback_title = s.fallback_title;
+  row->updated_at = s.updated_at;
+  return row;
 }
 
-// Reads one file of the folder afresh; the cache slot is emptied when the
-// file cannot be opened.
-CachedFile* read_afresh(const OpenFolder& dir, TreeEntry& entry, ReadBuffer& buffer, std::int64_t now,
-                        std::string_view& bytes, bool& valid_text) {
-  FileStamp stamp;
-  std::string error;
-  auto outcome = dir.read_file(entry.name, buffer, stamp, error);
-  if (outcome == OpenFolder::Read::Failed) {
-    entry.cached.reset();
-    return nullptr;
+// An index file's facts, read from its whole text; nothing when it is not
+// one JSON value.
+std::unique_ptr<IndexFileFacts> index_facts_of(std::string_view text, bool want_value,
+                                               std::optional<std::string>& recorded_id) {
+  static constexpr std::string_view kKeys[] = {"id", "project", "title"};
+  std::optional<std::string_view> found[3];
+  if (!scan_json(text, kKeys, found)) return nullptr;
+  auto facts = std::make_unique<IndexFileFacts>();
+  if (found[0]) recorded_id = json_string_value(*found[0]);
+  if (found[1]) facts->project = json_string_value(*found[1]);
+  if (found[2]) facts->title = json_string_value(*found[2]);
+  if (want_value) {
+    auto value = parse_json(text);
+    if (!value) return nullptr;
+    facts->value = std::make_unique<json>(std::move(*value));
   }
-  entry.cached = std::make_unique<CachedFile>();
-  entry.cached->stamp = stamp;
-  entry.cached->stable = outcome == OpenFolder::Read::Whole && !platform::changed_recently(stamp, now);
-  bytes = readable_lines(buffer.view(), outcome);
-  valid_text = outcome == OpenFolder::Read::Whole;
-  return entry.cached.get();
+  return facts;
 }
 
 // What was kept of the file, when its stamp still vouches for it.
-CachedFile* still_valid(const OpenFolder& dir, TreeEntry& entry) {
+CachedFile* still_valid(const OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry) {
   if (!entry.cached || !entry.cached->stable) return nullptr;
-  auto stamp = dir.stamp_of(entry.name);
+  auto stamp = dir.stamp_of(folder.c_name(entry));
   if (!stamp || *stamp != entry.cached->stamp) return nullptr;
   return entry.cached.get();
-}
-
-const SessionFileSummary* session_summary(const OpenFolder& dir, TreeEntry& entry, ReadBuffer& buffer,
-                                          std::int64_t now) {
-  CachedFile* cached = still_valid(dir, entry);
-  if (!cached) {
-    std::string_view bytes;
-    bool whole;
-    cached = read_afresh(dir, entry, buffer, now, bytes, whole);
-    if (!cached) return nullptr;
-    cached->session = summarize_session_bytes(bytes);
-  }
-  return cached->session ? &*cached->session : nullptr;
-}
-
-// The facts of an index file, and its whole value when asked for; nothing
-// when it cannot be read as text or is not one JSON value.
-IndexFileFacts* index_facts(const OpenFolder& dir, TreeEntry& entry, ReadBuffer& buffer, std::int64_t now,
-                            bool want_value) {
-  CachedFile* cached = still_valid(dir, entry);
-  if (cached && (!want_value || !cached->index || cached->index->value)) return cached->index ? &*cached->index : nullptr;
-  std::string_view bytes;
-  bool whole;
-  cached = read_afresh(dir, entry, buffer, now, bytes, whole);
-  if (!cached) return nullptr;
-  // A file read as text must be whole and valid UTF-8.
-  if (!whole || !text::is_valid_utf8(bytes)) return nullptr;
-  static constexpr std::string_view kKeys[] = {"id", "project", "title"};
-  std::optional<std::string_view> found[3];
-  if (!scan_json(bytes, kKeys, found)) return nullptr;
-  IndexFileFacts facts;
-  if (found[0]) facts.id = json_string_value(*found[0]);
-  if (found[1]) facts.project = json_string_value(*found[1]);
-  if (found[2]) facts.title = json_string_value(*found[2]);
-  if (want_value) {
-    auto value = parse_json(bytes);
-    if (!value) return nullptr;
-    facts.value = std::make_unique<json>(std::move(*value));
-  }
-  cached->index = std::move(facts);
-  return &*cached->index;
-}
-
-// One folder open at a time, for the files of the walk that lie in it.
-class FolderAtHand {
- public:
-  const OpenFolder& at(const TreeFolder& folder) {
-    if (current_ != &folder) {
-      dir_.reset();
-      dir_.emplace(folder.path);
-      current_ = &folder;
-    }
-    return *dir_;
-  }
-
- private:
-  const TreeFolder* current_ = nullptr;
-  std::optional<OpenFolder> dir_;
-};
-
-std::string file_path_text(const TreeFolder& folder, const TreeEntry& entry) {
-  std::string out = folder.path_text;
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  out += entry.name;
-  return out;
 }
 
 std::uint64_t message_count_of(const json& summary) {
@@ -135,8 +98,8 @@ std::uint64_t message_count_of(const json& summary) {
 // One session of the listing: from a session file, or from an index file
 // when no session file of its id was found.
 struct Row {
-  std::string_view id;
-  const SessionFileSummary* session = nullptr;
+  const std::string* id = nullptr;
+  const SessionRow* session = nullptr;
   const TreeFolder* folder = nullptr;
   const TreeEntry* file = nullptr;
   const json* index = nullptr;
@@ -144,61 +107,178 @@ struct Row {
   std::string_view updated_at;
   // A session that this program created keeps the title it was given in its
   // index file only; the session file knows it only once a user message exists.
-  std::string_view index_title;
+  const std::string* index_title = nullptr;
 
   std::uint64_t message_count() const { return session ? session->message_count : message_count_of(*index); }
 };
 
-// The listing's table: one row per id, kept in the order of arrival.
+// The listing's table: one row per id, kept in the order of arrival, found
+// through a table of positions sized for the rows at hand. Each slot keeps
+// the id's hash beside the row's position, so that a probe looks at an id
+// only when the hashes agree.
 class SessionTable {
  public:
-  Row* find(std::string_view id) {
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &rows_[it->second];
+  explicit SessionTable(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    rows_.reserve(expected);
   }
-  void add(std::string_view id, Row row) {
-    index_.emplace(id, rows_.size());
+  Row* find(std::string_view id) {
+    const Slot& slot = slots_[slot_of(id, hash_of(id))];
+    return slot.row == kEmpty ? nullptr : &rows_[slot.row];
+  }
+  void add(Row row) {
+    if ((rows_.size() + 1) * 2 > slots_.size()) grow();
+    std::uint32_t hash = hash_of(*row.id);
+    slots_[slot_of(*row.id, hash)] = {hash, static_cast<std::uint32_t>(rows_.size())};
     rows_.push_back(row);
   }
   std::vector<Row>& rows() { return rows_; }
 
  private:
-  std::unordered_map<std::string_view, std::size_t> index_;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t row = kEmpty;
+  };
+  static std::uint32_t hash_of(std::string_view id) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+  }
+  // The slot that holds the id, or the empty one where it would go.
+  std::size_t slot_of(std::string_view id, std::uint32_t hash) const {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].row != kEmpty && (slots_[at].hash != hash || *rows_[slots_[at].row].id != id))
+      at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    slots_.assign(slots_.size() * 2, Slot{});
+    for (std::uint32_t i = 0; i < rows_.size(); ++i) {
+      std::uint32_t hash = hash_of(*rows_[i].id);
+      slots_[slot_of(*rows_[i].id, hash)] = {hash, i};
+    }
+  }
+  std::vector<Slot> slots_;
   std::vector<Row> rows_;
 };
 
 // The first index file named for the id with a non-empty title stands in for
 // a session file's fallback title.
-void take_index_title(Row& row, const std::string& file_name, const IndexFileFacts& facts) {
-  if (!row.session || !row.session->fallback_title || !row.index_title.empty()) return;
-  if (file_name != std::string(row.id) + ".json") return;
-  if (facts.title && !facts.title->empty()) row.index_title = *facts.title;
+void take_index_title(Row& row, std::string_view file_name, const IndexFileFacts& facts) {
+  if (!row.session || !row.session->fallback_title || row.index_title) return;
+  if (file_name.size() != row.id->size() + 5 || !file_name.starts_with(*row.id)) return;
+  if (facts.title && !facts.title->empty()) row.index_title = &*facts.title;
 }
 
-json row_json(const Row& row, const SessionTitles& titles) {
-  json out;
-  if (row.session) {
-    out = summary_json(*row.session, project_name_of(row.session->cwd), file_path_text(*row.folder, *row.file));
-    if (!row.index_title.empty()) out["title"] = row.index_title;
-  } else {
-    out = *row.index;
-    out["filePath"] = file_path_text(*row.folder, *row.file);
+// The folders' paths as the start of a filePath value, worked out once per
+// listing.
+class PathTexts {
+ public:
+  void append_file_path(std::string& out, const TreeFolder& folder, std::string_view name) {
+    auto [it, added] = prefixes_.try_emplace(&folder);
+    Prefix& prefix = it->second;
+    if (added) {
+      prefix.raw = folder.path_text;
+      if (prefix.raw.empty() || prefix.raw.back() != '/') prefix.raw.push_back('/');
+      append_json_string(prefix.quoted, prefix.raw);
+      prefix.quoted.pop_back();
+    }
+    // A name of a listed file is valid UTF-8; most need no escape.
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; })) {
+      append_json_string(out, prefix.raw + std::string(name));
+      return;
+    }
+    out += prefix.quoted;
+    out += name;
+    out.push_back('"');
   }
-  out["pinned"] = row.pinned;
-  if (auto t = titles.find(std::string(row.id)); t != titles.end()) out["title"] = t->second;
-  return out;
+
+ private:
+  struct Prefix {
+    std::string raw;     // the folder's path text and a slash
+    std::string quoted;  // the same as JSON text, without the closing quotation mark
+  };
+  std::unordered_map<const TreeFolder*, Prefix> prefixes_;
+};
+
+void append_row(std::string& out, const Row& row, const SessionTitles& titles, PathTexts& paths) {
+  auto title = titles.empty() ? titles.end() : titles.find(*row.id);
+  if (!row.session) {
+    json value = *row.index;
+    value["filePath"] = text::path_text(row.folder->path_of(*row.file));
+    value["pinned"] = row.pinned;
+    if (title != titles.end()) value["title"] = title->second;
+    out += to_compact(value);
+    return;
+  }
+  const std::string& t = row.session->text;
+  out.append(t, 0, row.session->path_at);
+  paths.append_file_path(out, *row.folder, row.folder->name(*row.file));
+  out.append(t, row.session->path_at, row.session->pinned_at - row.session->path_at);
+  out += row.pinned ? "true" : "false";
+  out.append(t, row.session->pinned_at, row.session->title_at - row.session->pinned_at);
+  if (title != titles.end()) {
+    append_json_string(out, title->second);
+  } else if (row.index_title) {
+    append_json_string(out, *row.index_title);
+  } else {
+    out.append(t, row.session->title_at, row.session->title_end - row.session->title_at);
+  }
+  out.append(t, row.session->title_end);
 }
 
 }  // namespace
 
+CachedFile* SessionCache::fresh(const OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry,
+                                std::int64_t now, bool want_value) {
+  if (CachedFile* kept = still_valid(dir, folder, entry)) {
+    if (!want_value || !kept->index || kept->index->value) return kept;
+  }
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kReadPiece);
+  auto cached = std::make_unique<CachedFile>();
+  OpenFolder::Read outcome;
+  if (entry.kind == FileKind::SessionFile) {
+    SessionSummarizer summarizer;
+    outcome = dir.read_file(folder.c_name(entry), {buffer_.get(), kReadPiece}, cached->stamp,
+                            [&](std::string_view piece) { return summarizer.feed(piece); });
+    if (outcome == OpenFolder::Read::Failed) {
+      entry.cached.reset();
+      return nullptr;
+    }
+    if (auto summary = summarizer.finish(outcome == OpenFolder::Read::Partial)) cached->session = row_of(*summary);
+    cached->recorded_id = summarizer.header_id();
+  } else {
+    std::string text;
+    outcome = dir.read_file(folder.c_name(entry), {buffer_.get(), kReadPiece}, cached->stamp,
+                            [&](std::string_view piece) {
+                              text.append(piece);
+                              return true;
+                            });
+    if (outcome == OpenFolder::Read::Failed) {
+      entry.cached.reset();
+      return nullptr;
+    }
+    // A file read as text must be whole and valid UTF-8.
+    if (outcome == OpenFolder::Read::Whole && text::is_valid_utf8(text))
+      cached->index = index_facts_of(text, want_value, cached->recorded_id);
+  }
+  cached->stable = outcome == OpenFolder::Read::Whole && !platform::changed_recently(cached->stamp, now);
+  entry.cached = std::move(cached);
+  return entry.cached.get();
+}
+
 std::optional<json> summarize_session_file(const fs::path& path) {
   OpenFolder dir(path.parent_path().empty() ? fs::path(".") : path.parent_path());
-  ReadBuffer buffer;
+  auto buffer = std::make_unique<char[]>(SessionCache::kReadPiece);
+  SessionSummarizer summarizer;
   FileStamp stamp;
-  std::string error;
-  auto outcome = dir.read_file(path.filename().native(), buffer, stamp, error);
+  auto outcome = dir.read_file(path.filename().c_str(), {buffer.get(), SessionCache::kReadPiece}, stamp,
+                               [&](std::string_view piece) { return summarizer.feed(piece); });
   if (outcome == OpenFolder::Read::Failed) return std::nullopt;
-  auto summary = summarize_session_bytes(readable_lines(buffer.view(), outcome));
+  auto summary = summarizer.finish(outcome == OpenFolder::Read::Partial);
   if (!summary) return std::nullopt;
   return summary_json(*summary, project_name_of(summary->cwd), text::path_text(path));
 }
@@ -213,53 +293,57 @@ bool compare_sessions(const json& a, const json& b) {
   return string_member(b, "updatedAt").value_or("") < string_member(a, "updatedAt").value_or("");
 }
 
-json SessionCache::list(const fs::path& sessions) {
+std::string SessionCache::list_text(const fs::path& sessions) {
   std::lock_guard lock(mutex_);
   const std::int64_t now = clock_();
-  if (!tree_.refresh(sessions, now)) return json::array();
+  if (!tree_.refresh(sessions, now)) return "[]";
 
   TextList removed_projects = load_removed_projects();
   TextList removed_sessions = load_removed_sessions();
   TextList pinned = load_pinned_sessions();
-  SessionTable table;
+  SessionTable table(rows_seen_);
   FolderAtHand dir;
 
   tree_.for_each_file([&](const TreeFolder& folder, TreeEntry& entry) {
     if (entry.kind != FileKind::SessionFile) return true;
-    const SessionFileSummary* summary = session_summary(dir.at(folder), entry, buffer_, now);
-    if (!summary) return true;
-    if (list_contains(removed_projects, project_name_of(summary->cwd))) return true;
-    if (list_contains(removed_sessions, summary->id)) return true;
-    Row* row = table.find(summary->id);
+    const CachedFile* cached = fresh(dir.at(folder), folder, entry, now, false);
+    if (!cached || !cached->session) return true;
+    const SessionRow& session = *cached->session;
+    const std::string& id = *cached->recorded_id;
+    if (list_contains(removed_projects, session.project)) return true;
+    if (list_contains(removed_sessions, id)) return true;
+    Row* row = table.find(id);
     if (!row) {
-      table.add(summary->id, {summary->id, summary, &folder, &entry, nullptr, false, {}, {}});
-    } else if (summary->message_count >= row->message_count()) {
-      *row = {summary->id, summary, &folder, &entry, nullptr, false, {}, {}};
+      table.add({&id, &session, &folder, &entry, nullptr, false, {}, nullptr});
+    } else if (session.message_count >= row->message_count()) {
+      *row = {&id, &session, &folder, &entry, nullptr, false, {}, nullptr};
     }
     return true;
   });
 
   tree_.for_each_file([&](const TreeFolder& folder, TreeEntry& entry) {
     if (entry.kind != FileKind::IndexFile) return true;
-    IndexFileFacts* facts = index_facts(dir.at(folder), entry, buffer_, now, false);
-    if (!facts) return true;
+    CachedFile* cached = fresh(dir.at(folder), folder, entry, now, false);
+    if (!cached || !cached->index) return true;
+    const IndexFileFacts* facts = cached->index.get();
     if (facts->project && list_contains(removed_projects, *facts->project)) return true;
-    if (!facts->id || list_contains(removed_sessions, *facts->id)) return true;
-    if (Row* row = table.find(*facts->id)) {
-      take_index_title(*row, entry.name, *facts);
+    if (!cached->recorded_id || list_contains(removed_sessions, *cached->recorded_id)) return true;
+    if (Row* row = table.find(*cached->recorded_id)) {
+      take_index_title(*row, folder.name(entry), *facts);
       return true;
     }
     // Listed from the index file itself: its whole value is needed.
-    if (!facts->value) facts = index_facts(dir.at(folder), entry, buffer_, now, true);
-    if (!facts || !facts->id || !facts->value) return true;
-    table.add(*facts->id, {*facts->id, nullptr, &folder, &entry, facts->value.get(), false, {}, {}});
+    if (!facts->value) cached = fresh(dir.at(folder), folder, entry, now, true);
+    if (!cached || !cached->recorded_id || !cached->index || !cached->index->value) return true;
+    table.add({&*cached->recorded_id, nullptr, &folder, &entry, cached->index->value.get(), false, {}, nullptr});
     return true;
   });
 
   SessionTitles titles = load_session_titles();
   std::vector<Row>& rows = table.rows();
+  rows_seen_ = rows.size();
   for (auto& row : rows) {
-    row.pinned = list_contains(pinned, std::string(row.id));
+    row.pinned = !pinned.empty() && list_contains(pinned, *row.id);
     if (row.session) {
       row.updated_at = row.session->updated_at;
     } else if (auto it = row.index->find("updatedAt"); it != row.index->end() && it->is_string()) {
@@ -271,16 +355,30 @@ json SessionCache::list(const fs::path& sessions) {
     if (a.pinned != b.pinned) return a.pinned;
     return b.updated_at < a.updated_at;
   });
-  json out = json::array();
-  out.get_ref<json::array_t&>().reserve(rows.size());
-  for (const auto& row : rows) out.push_back(row_json(row, titles));
+  std::string out;
+  out.reserve(reply_bytes_ + 64);
+  out.push_back('[');
+  PathTexts paths;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    append_row(out, rows[i], titles, paths);
+  }
+  out.push_back(']');
+  reply_bytes_ = out.size();
   return out;
 }
 
-Result<json> list_shared_sessions() {
+json SessionCache::list(const fs::path& sessions) { return parse_json(list_text(sessions)).value(); }
+
+Result<JsonText> list_shared_sessions_text() {
   fs::path sessions = sessions_dir();
-  if (!metadata_readable(sessions)) return json::array();
-  return shared_session_cache().list(sessions);
+  if (!metadata_readable(sessions)) return JsonText{"[]"};
+  return JsonText{shared_session_cache().list_text(sessions)};
+}
+
+Result<json> list_shared_sessions() {
+  auto text = list_shared_sessions_text();
+  return parse_json(text->text).value();
 }
 
 }  // namespace torvane::storage

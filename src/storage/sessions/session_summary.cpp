@@ -38,6 +38,12 @@ std::optional<std::string> user_title_line(std::string_view message) {
   return line;
 }
 
+// Whether a raw JSON value is the string text.
+bool is_string(std::string_view raw, std::string_view text) {
+  if (raw.size() == text.size() + 2 && raw.front() == '"' && raw.substr(1, text.size()) == text) return true;
+  return raw.find('\\') != std::string_view::npos && json_string_value(raw) == text;
+}
+
 // The first n code points of valid UTF-8 text, and whether it had more.
 std::string first_chars(const std::string& s, std::size_t n, bool& cut) {
   std::size_t count = 0;
@@ -67,31 +73,6 @@ std::string session_title(const std::optional<std::string>& found, const std::st
   return "Session " + short_id(id);
 }
 
-// The file's lines as a line reader yields them: a line ends at a line feed,
-// which takes a carriage return just before it along; the last line may lack
-// the line feed.
-class Lines {
- public:
-  explicit Lines(std::string_view bytes) : rest_(bytes) {}
-  bool next(std::string_view& line) {
-    if (rest_.empty()) return false;
-    const void* nl = std::memchr(rest_.data(), '\n', rest_.size());
-    if (!nl) {
-      line = rest_;
-      rest_ = {};
-      return true;
-    }
-    std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - rest_.data());
-    line = rest_.substr(0, n);
-    rest_.remove_prefix(n + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-};
-
 }  // namespace
 
 std::optional<std::string> first_line(const std::string& s) {
@@ -101,49 +82,85 @@ std::optional<std::string> first_line(const std::string& s) {
   return line;
 }
 
-std::optional<SessionFileSummary> summarize_session_bytes(std::string_view bytes) {
-  // Valid UTF-8 throughout means valid UTF-8 in every line, so one check of
-  // the whole file usually spares one per line.
-  const bool all_valid = text::is_valid_utf8(bytes);
-  Lines lines(bytes);
-  std::string_view line;
-  if (!lines.next(line)) return std::nullopt;
-  if (!all_valid && !text::is_valid_utf8(line)) return std::nullopt;
+bool SessionSummarizer::feed(std::string_view piece) {
+  // A piece of valid UTF-8 holds lines of valid UTF-8: one check of the
+  // piece spares one per line, but for the line it shares with the pieces
+  // before or after.
+  piece_valid_ = text::is_valid_utf8(piece);
+  // A line ends at a line feed, which takes a carriage return just before it
+  // along; the last line may lack the line feed.
+  while (state_ != State::NotSession) {
+    const void* nl = std::memchr(piece.data(), '\n', piece.size());
+    if (!nl) {
+      carry_.append(piece);
+      break;
+    }
+    std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - piece.data());
+    std::string_view line = piece.substr(0, n);
+    piece.remove_prefix(n + 1);
+    bool whole_in_piece = carry_.empty();
+    if (!whole_in_piece) {
+      carry_.append(line);
+      line = carry_;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    take_line(line, whole_in_piece && piece_valid_);
+    carry_.clear();
+  }
+  return state_ != State::NotSession;
+}
 
+std::optional<SessionFileSummary> SessionSummarizer::finish(bool read_failed) {
+  if (!read_failed && !carry_.empty()) take_line(carry_, false);
+  // A line longer than any other is not kept for nothing.
+  std::string().swap(carry_);
+  if (state_ != State::Body) return std::nullopt;
+  if (!last_stamp_.empty()) summary_.updated_at = *json_string_value(last_stamp_);
+  summary_.fallback_title = !title_ || title_->empty();
+  summary_.title = session_title(title_, summary_.id, summary_.cwd, project_name_of(summary_.cwd));
+  return std::move(summary_);
+}
+
+void SessionSummarizer::take_line(std::string_view line, bool known_valid) {
+  if (!known_valid && !text::is_valid_utf8(line)) {
+    if (state_ == State::Header) state_ = State::NotSession;
+    return;
+  }
+  if (state_ == State::Header)
+    take_header(line);
+  else if (state_ == State::Body)
+    take_body_line(line);
+}
+
+void SessionSummarizer::take_header(std::string_view line) {
+  state_ = State::NotSession;
   static constexpr std::string_view kHeaderKeys[] = {"type", "id", "timestamp", "cwd"};
   std::optional<std::string_view> header[4];
-  if (!scan_json(line, kHeaderKeys, header) || !header[0] || json_string_value(*header[0]) != "session")
-    return std::nullopt;
-  std::optional<std::string> id = header[1] ? json_string_value(*header[1]) : std::nullopt;
-  if (!id) return std::nullopt;
+  if (!scan_json(line, kHeaderKeys, header)) return;
+  if (header[1]) header_id_ = json_string_value(*header[1]);
+  if (!header[0] || json_string_value(*header[0]) != "session" || !header_id_) return;
+  state_ = State::Body;
+  summary_.id = *header_id_;
+  if (header[2]) summary_.created_at = json_string_value(*header[2]).value_or("");
+  if (header[3]) summary_.cwd = json_string_value(*header[3]).value_or("");
+  summary_.updated_at = summary_.created_at;
+}
 
-  SessionFileSummary summary;
-  summary.id = std::move(*id);
-  if (header[2]) summary.created_at = json_string_value(*header[2]).value_or("");
-  if (header[3]) summary.cwd = json_string_value(*header[3]).value_or("");
-  summary.updated_at = summary.created_at;
-
-  std::optional<std::string> title;
+void SessionSummarizer::take_body_line(std::string_view line) {
+  std::string_view trimmed = text::trim(line);
   // Only three members of each line matter, so lines are checked as JSON
   // without being built into values.
   static constexpr std::string_view kKeys[] = {"timestamp", "type", "message"};
   std::optional<std::string_view> found[3];
-  while (lines.next(line)) {
-    if (!all_valid && !text::is_valid_utf8(line)) continue;
-    std::string_view trimmed = text::trim(line);
-    if (trimmed.empty() || !scan_json(trimmed, kKeys, found)) continue;
-    if (found[0]) {
-      if (auto stamp = json_string_value(*found[0])) summary.updated_at = std::move(*stamp);
-    }
-    if (!found[1] || json_string_value(*found[1]) != "message") continue;
-    ++summary.message_count;
-    if (!title && found[2]) {
-      if (auto first = user_title_line(*found[2])) title = std::string(text::trim(*first));
-    }
+  if (trimmed.empty() || !scan_json(trimmed, kKeys, found)) return;
+  // Most values need no decoding: their raw text is compared, and the last
+  // timestamp is decoded once the file has ended.
+  if (found[0] && found[0]->front() == '"') last_stamp_.assign(*found[0]);
+  if (!found[1] || !is_string(*found[1], "message")) return;
+  ++summary_.message_count;
+  if (!title_ && found[2]) {
+    if (auto first = user_title_line(*found[2])) title_ = std::string(text::trim(*first));
   }
-  summary.fallback_title = !title || title->empty();
-  summary.title = session_title(title, summary.id, summary.cwd, project_name_of(summary.cwd));
-  return summary;
 }
 
 json summary_json(const SessionFileSummary& s, std::string_view project, std::string file_path) {

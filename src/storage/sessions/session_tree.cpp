@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "storage/sessions/cached_file.hpp"
 #include "storage/sessions/session_files.hpp"
 
@@ -25,14 +26,19 @@ using platform::EntryType;
 constexpr int kDeepestFolder = 4;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-std::uint64_t id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+std::uint32_t id_hash(std::string_view id) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+}
 
-FileKind kind_of(const std::string& name) {
-  auto ext = file_extension(fs::path(name));
-  if (!ext) return FileKind::None;
-  if (*ext == "jsonl") return FileKind::SessionFile;
-  if (*ext == "json") return FileKind::IndexFile;
-  return FileKind::None;
+// By the text after the last full stop of a name that is valid UTF-8, as
+// file_extension tells it.
+FileKind kind_of(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return FileKind::None;
+  std::string_view ext = name.substr(dot + 1);
+  if (ext != "jsonl" && ext != "json") return FileKind::None;
+  if (!text::is_valid_utf8(name)) return FileKind::None;
+  return ext == "jsonl" ? FileKind::SessionFile : FileKind::IndexFile;
 }
 
 // The ids a session file's name is named for: the whole stem, and every part
@@ -40,7 +46,7 @@ FileKind kind_of(const std::string& name) {
 void add_named_ids(TreeFolder& folder, std::uint32_t position) {
   const TreeEntry& entry = folder.entries[position];
   if (entry.kind != FileKind::SessionFile) return;
-  std::string_view stem(entry.name);
+  std::string_view stem = folder.name(entry);
   stem.remove_suffix(sizeof(".jsonl") - 1);
   folder.named_ids.emplace_back(id_hash(stem), position);
   for (std::size_t at = stem.find('_'); at != std::string_view::npos; at = stem.find('_', at + 1))
@@ -48,31 +54,57 @@ void add_named_ids(TreeFolder& folder, std::uint32_t position) {
 }
 
 void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t now) {
-  std::vector<TreeEntry> old = std::move(folder.entries);
-  std::unordered_map<std::string_view, std::size_t> old_at;
-  old_at.reserve(old.size());
-  for (std::size_t i = 0; i < old.size(); ++i) old_at.emplace(old[i].name, i);
-
-  folder.entries.clear();
-  folder.entries.reserve(old.size());
+  std::vector<TreeEntry> entries;
+  std::string names;
+  entries.reserve(folder.entries.size());
+  names.reserve(folder.names.size());
   bool whole = platform::list_folder(folder.path, [&](std::string_view name, EntryType type) {
     if (type == EntryType::Other) return;
+    FileKind kind = kind_of(name);
+    if (type == EntryType::File && kind == FileKind::None) return;
     TreeEntry entry;
-    entry.name = std::string(name);
-    entry.kind = kind_of(entry.name);
-    if (type == EntryType::File && entry.kind == FileKind::None) return;
+    entry.name_at = static_cast<std::uint32_t>(names.size());
+    entry.name_size = static_cast<std::uint16_t>(name.size());
+    entry.kind = kind;
     entry.listed = entry.type = type;
-    // What was learnt under the same name is kept; the file's stamp decides
-    // later whether it still holds.
-    if (auto it = old_at.find(name); it != old_at.end()) {
-      entry.folder = std::move(old[it->second].folder);
-      entry.cached = std::move(old[it->second].cached);
-    }
-    folder.entries.push_back(std::move(entry));
+    names.append(name);
+    names.push_back('\0');
+    entries.push_back(std::move(entry));
   });
+  // What was learnt under the same name is kept; the file's stamp decides
+  // later whether it still holds. A folder mostly lists its names in the
+  // same order as before, so a name is first looked for at its old place.
+  std::unordered_map<std::string_view, std::size_t> old_at;
+  auto name_in = [&](const TreeEntry& entry) { return std::string_view(names.data() + entry.name_at, entry.name_size); };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string_view name = name_in(entries[i]);
+    std::size_t from = folder.entries.size();
+    if (i < folder.entries.size() && folder.name(folder.entries[i]) == name) {
+      from = i;
+    } else {
+      if (old_at.empty()) {
+        old_at.reserve(folder.entries.size());
+        for (std::size_t k = 0; k < folder.entries.size(); ++k) old_at.emplace(folder.name(folder.entries[k]), k);
+      }
+      if (auto it = old_at.find(name); it != old_at.end()) from = it->second;
+    }
+    if (from == folder.entries.size()) continue;
+    entries[i].folder = std::move(folder.entries[from].folder);
+    entries[i].cached = std::move(folder.entries[from].cached);
+  }
+  entries.shrink_to_fit();
+  names.shrink_to_fit();
+  folder.entries = std::move(entries);
+  folder.names = std::move(names);
   folder.named_ids.clear();
-  for (std::uint32_t i = 0; i < folder.entries.size(); ++i) add_named_ids(folder, i);
+  folder.nested.clear();
+  for (std::uint32_t i = 0; i < folder.entries.size(); ++i) {
+    add_named_ids(folder, i);
+    if (folder.entries[i].listed != EntryType::File) folder.nested.push_back(i);
+  }
+  folder.nested.shrink_to_fit();
   std::sort(folder.named_ids.begin(), folder.named_ids.end());
+  folder.named_ids.shrink_to_fit();
   folder.stamp = stamp;
   folder.stable = whole && !platform::changed_recently(stamp, now);
 }
@@ -81,17 +113,21 @@ void refresh_folder(TreeFolder& folder, int depth, std::int64_t now) {
   auto stamp = platform::stamp_of(folder.path);
   if (!stamp) {
     folder.entries.clear();
+    folder.names.clear();
     folder.named_ids.clear();
+    folder.nested.clear();
     folder.stamp.reset();
     folder.stable = false;
     return;
   }
   if (!folder.stable || folder.stamp != stamp) relist(folder, *stamp, now);
-  for (auto& entry : folder.entries) {
+  // A file listed as such keeps its type and has no picture of its own.
+  for (std::uint32_t at : folder.nested) {
+    TreeEntry& entry = folder.entries[at];
     fs::path path;
     if (entry.listed == EntryType::Link) {
       // A link can point elsewhere without its folder changing.
-      path = folder.path / entry.name;
+      path = folder.path_of(entry);
       entry.type = platform::resolved_type(path);
     }
     if (entry.type != EntryType::Folder || depth == kDeepestFolder) {
@@ -100,26 +136,26 @@ void refresh_folder(TreeFolder& folder, int depth, std::int64_t now) {
     }
     if (!entry.folder) {
       entry.folder = std::make_unique<TreeFolder>();
-      entry.folder->path = path.empty() ? folder.path / entry.name : path;
+      entry.folder->path = path.empty() ? folder.path_of(entry) : path;
       entry.folder->path_text = text::path_text(entry.folder->path);
     }
     refresh_folder(*entry.folder, depth + 1, now);
   }
 }
 
-const TreeEntry* first_named(const TreeFolder& folder, std::uint64_t hash, std::string_view id,
+const TreeEntry* first_named(const TreeFolder& folder, std::uint32_t hash, std::string_view id,
                              const TreeFolder** in) {
   std::uint32_t best = kNone;
   auto range = std::equal_range(folder.named_ids.begin(), folder.named_ids.end(), std::make_pair(hash, 0u),
                                 [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto it = range.first; it != range.second; ++it) {
     const TreeEntry& entry = folder.entries[it->second];
-    if (it->second < best && entry.type == EntryType::File && file_named_for_session(fs::path(entry.name), id))
+    if (it->second < best && entry.type == EntryType::File && file_named_for_session(folder.path_of(entry), id))
       best = it->second;
   }
   // Folders listed before the file are walked before it.
-  std::size_t end = std::min<std::size_t>(best, folder.entries.size());
-  for (std::size_t i = 0; i < end; ++i) {
+  for (std::uint32_t i : folder.nested) {
+    if (i >= best) break;
     const TreeEntry& entry = folder.entries[i];
     if (entry.type != EntryType::Folder || !entry.folder) continue;
     if (const TreeEntry* found = first_named(*entry.folder, hash, id, in)) return found;
@@ -146,9 +182,9 @@ std::optional<fs::path> first_containing(const TreeFolder& folder, Containing& s
       continue;
     }
     if (entry.type != EntryType::File || entry.kind == FileKind::None) continue;
-    if (!in_folder && entry.name.find(search.id) == std::string::npos) continue;
-    if (entry.kind == FileKind::SessionFile) return folder.path / entry.name;
-    if (!search.any) search.any = folder.path / entry.name;
+    if (!in_folder && folder.name(entry).find(search.id) == std::string::npos) continue;
+    if (entry.kind == FileKind::SessionFile) return folder.path_of(entry);
+    if (!search.any) search.any = folder.path_of(entry);
   }
   return std::nullopt;
 }
@@ -171,7 +207,7 @@ std::optional<fs::path> SessionTree::file_named_for(std::string_view id) const {
   const TreeFolder* in = nullptr;
   const TreeEntry* found = first_named(*root_, id_hash(id), id, &in);
   if (!found) return std::nullopt;
-  return in->path / found->name;
+  return in->path_of(*found);
 }
 
 std::optional<fs::path> SessionTree::file_containing(std::string_view id) const {
@@ -181,7 +217,7 @@ std::optional<fs::path> SessionTree::file_containing(std::string_view id) const 
     // An id that spans a separator: the whole path is looked at.
     std::optional<fs::path> first;
     for_each_file([&](const TreeFolder& folder, const TreeEntry& entry) {
-      fs::path path = folder.path / entry.name;
+      fs::path path = folder.path_of(entry);
       if (!path_contains_id(path, id)) return true;
       if (entry.kind == FileKind::SessionFile) {
         first = path;
@@ -194,6 +230,18 @@ std::optional<fs::path> SessionTree::file_containing(std::string_view id) const 
   }
   auto found = first_containing(*root_, search);
   return found ? found : search.any;
+}
+
+std::vector<fs::path> SessionTree::index_files_named_for(std::string_view id) const {
+  std::vector<fs::path> found;
+  if (id.empty()) return found;
+  for_each_file([&](const TreeFolder& folder, const TreeEntry& entry) {
+    std::string_view name = folder.name(entry);
+    if (entry.kind == FileKind::IndexFile && name.size() == id.size() + 5 && name.starts_with(id))
+      found.push_back(folder.path_of(entry));
+    return true;
+  });
+  return found;
 }
 
 }  // namespace torvane::storage

@@ -31,7 +31,8 @@ enum class FileKind : std::uint8_t { None, SessionFile, IndexFile };
 struct TreeFolder;
 
 struct TreeEntry {
-  std::string name;
+  std::uint32_t name_at = 0;    // where the name starts in its folder's names
+  std::uint16_t name_size = 0;  // its length (a file name has at most 255 bytes)
   platform::EntryType listed = platform::EntryType::Other;  // as the listing said
   platform::EntryType type = platform::EntryType::Other;    // links followed, as of the last refresh
   FileKind kind = FileKind::None;                           // by the name's extension
@@ -49,9 +50,19 @@ struct TreeFolder {
   std::optional<platform::FileStamp> stamp;
   bool stable = false;  // listed whole, and its stamp can vouch for the listing
   std::vector<TreeEntry> entries;
+  // The entries' names one after another, each ended by a NUL: one block per
+  // folder instead of one per name.
+  std::string names;
   // Hashes of the ids each session file is named for, with the entry's
   // position, sorted: finds a session's file without looking at every name.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> named_ids;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> named_ids;
+  // Positions of the entries listed as folders or links, in listing order:
+  // a refresh and a lookup by name look at these and not at every file.
+  std::vector<std::uint32_t> nested;
+
+  std::string_view name(const TreeEntry& entry) const { return {names.data() + entry.name_at, entry.name_size}; }
+  const char* c_name(const TreeEntry& entry) const { return names.c_str() + entry.name_at; }
+  std::filesystem::path path_of(const TreeEntry& entry) const { return path / name(entry); }
 };
 
 class SessionTree {
@@ -74,6 +85,9 @@ class SessionTree {
   // The first session file in walk order whose path holds the id, else the
   // first file of either kind whose path does.
   std::optional<std::filesystem::path> file_containing(std::string_view id) const;
+
+  // The index files named for the id ("{id}.json"), in walk order.
+  std::vector<std::filesystem::path> index_files_named_for(std::string_view id) const;
 
  private:
   template <class Visit>

@@ -102,3 +102,21 @@ TEST(JsonDepthLimit, TheCallbackSeesTheEventsAndMayDropValues) {
   EXPECT_TRUE(parse_json_limited("[1]", drop_all).is_null());
   EXPECT_TRUE(parse_json_limited(deep_json::nested_arrays(kMaxJsonDepth + 1), drop_all, false).is_discarded());
 }
+
+namespace torvane {
+namespace {
+
+// The listing writes its reply string by string: each must read as to_compact writes it.
+TEST(JsonText, AppendedStringsAreWrittenAsCompactTextWritesThem) {
+  const std::string cases[] = {"",          "plain",       "quote \" and \\ backslash", "line\nfeed\ttab\r",
+                               "\x01\x1f\x7f", "caf\xC3\xA9 \xF0\x9F\x98\x80", "broken \xC3 byte", "\xFF\xFE",
+                               "/tmp/x/--a--/2026_id.jsonl"};
+  for (const auto& text : cases) {
+    std::string out = "[";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "[" + to_compact(json(text))) << text;
+  }
+}
+
+}  // namespace
+}  // namespace torvane

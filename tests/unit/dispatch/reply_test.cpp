@@ -24,6 +24,9 @@ TEST(Reply, ValuesErrorsAndNothing) {
   rec["is_managed_sidecar"] = false;
   EXPECT_EQ(wire(Result<ordered_json>(rec)).second, R"({"running":true,"url":"u","is_managed_sidecar":false})");
   EXPECT_EQ(wire(json("")).second, R"("")");
+  // A reply already written as JSON text goes out as it is.
+  EXPECT_EQ(wire(Result<JsonText>(JsonText{R"([{"b":1,"a":2}])"})), std::make_pair(true, std::string(R"([{"b":1,"a":2}])")));
+  EXPECT_EQ(wire(Result<JsonText>(err("e"))), std::make_pair(false, std::string(R"("e")")));
 }
 
 TEST(TaskRow, PassesTheOutcomeOfAWaitingBodyToDone) {

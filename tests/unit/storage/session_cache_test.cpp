@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/folder_files.hpp"
+#include "storage/file_text.hpp"
+#include "storage/line_reader.hpp"
 #include "storage/sessions/session_cache.hpp"
 #include "storage/sessions/session_commands.hpp"
 #include "storage/sessions/session_files.hpp"
@@ -63,6 +65,52 @@ std::optional<fs::path> walked_file_containing(const fs::path& sessions, const s
   return session ? session : any;
 }
 
+// The index files that a rename rewrites: those named "{id}.json".
+std::vector<fs::path> walked_index_files_named_for(const fs::path& sessions, const std::string& id) {
+  std::vector<fs::path> found;
+  walk_session_files(sessions, [&](const fs::path& p) {
+    if (has_extension(p, "json") && file_named_for_session(p, id)) found.push_back(p);
+    return true;
+  });
+  return found;
+}
+
+// The id that an index file, or a session file's first line, records.
+std::optional<std::string> recorded_id(const fs::path& path) {
+  std::optional<json> doc;
+  if (has_extension(path, "json")) {
+    auto text = read_text_file(path);
+    if (!text) return std::nullopt;
+    if (auto parsed = parse_json(*text)) doc = std::move(*parsed);
+  } else {
+    auto reader = LineReader::open(path);
+    if (!reader) return std::nullopt;
+    std::string line, error;
+    if (reader->next(line, error) != LineReader::Outcome::Line) return std::nullopt;
+    if (auto parsed = parse_json(line)) doc = std::move(*parsed);
+  }
+  return doc ? string_member(*doc, "id") : std::nullopt;
+}
+
+// Every file of the walk, in walk order, with the id it records, read once.
+std::vector<std::pair<fs::path, std::optional<std::string>>> walked_files_with_ids(const fs::path& sessions) {
+  std::vector<std::pair<fs::path, std::optional<std::string>>> files;
+  walk_session_files(sessions, [&](const fs::path& p) {
+    files.emplace_back(p, recorded_id(p));
+    return true;
+  });
+  return files;
+}
+
+// The files that a removal deletes: named for the session or recording its id.
+std::vector<fs::path> walked_files_of_session(const std::vector<std::pair<fs::path, std::optional<std::string>>>& files,
+                                              const std::string& id) {
+  std::vector<fs::path> found;
+  for (const auto& [path, recorded] : files)
+    if (file_named_for_session(path, id) || recorded == id) found.push_back(path);
+  return found;
+}
+
 class SessionCacheTest : public StoreTest {
  protected:
   fs::path folder(const std::string& name) const { return sessions() / ("--" + name + "--"); }
@@ -87,17 +135,25 @@ class SessionCacheTest : public StoreTest {
   void expect_same_answers(const std::vector<std::pair<SessionCache*, std::string>>& caches,
                            const std::vector<std::string>& ids) {
     const json listing = uncached_listing();
-    std::vector<std::pair<std::optional<fs::path>, std::optional<fs::path>>> walked;
+    struct Walked {
+      std::optional<fs::path> named_for, containing;
+      std::vector<fs::path> index_files, session_files;
+    };
+    std::vector<Walked> walked;
     walked.reserve(ids.size());
+    const auto files = walked_files_with_ids(sessions());
     for (const auto& id : ids) {
-      walked.emplace_back(walked_file_named_for(sessions(), id), walked_file_containing(sessions(), id));
+      walked.push_back({walked_file_named_for(sessions(), id), walked_file_containing(sessions(), id),
+                        walked_index_files_named_for(sessions(), id), walked_files_of_session(files, id)});
     }
     for (const auto& [cache, what] : caches) {
       SCOPED_TRACE(what);
       EXPECT_EQ(cache->list(sessions()), listing);
       for (std::size_t i = 0; i < ids.size(); ++i) {
-        EXPECT_EQ(cache->file_named_for(sessions(), ids[i]), walked[i].first) << ids[i];
-        EXPECT_EQ(cache->file_containing(sessions(), ids[i]), walked[i].second) << ids[i];
+        EXPECT_EQ(cache->file_named_for(sessions(), ids[i]), walked[i].named_for) << ids[i];
+        EXPECT_EQ(cache->file_containing(sessions(), ids[i]), walked[i].containing) << ids[i];
+        EXPECT_EQ(cache->index_files_named_for(sessions(), ids[i]), walked[i].index_files) << ids[i];
+        EXPECT_EQ(cache->files_of_session(sessions(), ids[i]), walked[i].session_files) << ids[i];
       }
     }
   }
@@ -160,6 +216,19 @@ TEST_F(SessionCacheTest, EveryChangeBetweenTwoListingsIsSeen) {
          EXPECT_TRUE(save_removed_projects({"z"}));
        }},
       {"a session removed through the store", true, [&](SessionCache&) { (void)remove_session(a); }},
+      {"a session renamed through the store", true, [&](SessionCache&) { (void)rename_session(a, "New name"); }},
+      {"files that record the session's id under other names", true,
+       [&](SessionCache&) {
+         write_file(folder("y") / "notes.jsonl", json{{"id", a}, {"type", "note"}}.dump() + "\n");
+         write_file(folder("z") / "copy.json", json{{"id", a}, {"title", "Copy"}}.dump());
+       }},
+      {"a session file's first line rewritten to record another id", true,
+       [&](SessionCache&) {
+         fs::path file = folder("y") / ("2025-01-01T00-00-00-000Z_" + b + ".jsonl");
+         std::string text = read_file(file);
+         text.replace(text.find(b), b.size(), a);
+         write_file(file, text);
+       }},
       {"an index file's title changed", true,
        [&](SessionCache&) { write_index("dddddddd-0000-4000-8000-000000000004", "Index title 2", "z"); }},
       {"an index file that is no longer JSON", true,
