@@ -13,7 +13,8 @@
 //                         click, and never less than 50 ms); 3 refreshes per program, their median. A 2-pixel dot
 //                         changes colour every frame meanwhile: with nothing to draw, WebKit stops giving frames
 //   elements              the elements in the document once the list shows, after 1 s idle
-// The goals compare the large store with the small one from the same run.
+// The goals compare the large store with the small one from the same run. A refresh after which the frames did not
+// come back at their pace within 3 s shows as n/a and counts as infinitely long in the medians.
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -42,6 +43,8 @@ const SETTLED_FRAMES = 5;
 // The normal pace is taken from the last half second before the click; a gap shorter than this is never a hitch.
 const IDLE_MS = 500;
 const MIN_HITCH_MS = 50;
+// Frames are recorded this long after the refresh ended (under Xvfb, WebKit sometimes gives none for most of a second).
+const AFTER_MS = 3000;
 
 const goals = [
   { key: 'toNewestMs', label: 'start → newest session shown (ms)', limit: (s) => 1.5 * s, goal: '≤ 1.5× small' },
@@ -54,7 +57,9 @@ async function withStoreProgram(storeDir, body) {
   let app;
   try {
     const spawnedAt = Date.now();
-    app = await launch({ exe: values.product, display: xvfb.display, env: { TORVANE_CODING_AGENT_DIR: storeDir } });
+    // A page that draws every row may not answer for a long while.
+    app = await launch({ exe: values.product, display: xvfb.display, env: { TORVANE_CODING_AGENT_DIR: storeDir },
+      timeoutMs: 180000 });
     return await body(app, spawnedAt);
   } finally {
     if (app) {
@@ -96,7 +101,7 @@ const REFRESH_SCRIPT = `(async () => {
   button.click();
   observer.observe(button, { attributes: true, attributeFilter: ['class'] });
   while (endedAt === null) await new Promise((resolve) => setTimeout(resolve, 20));
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await new Promise((resolve) => setTimeout(resolve, ${AFTER_MS}));
   recording = false;
   observer.disconnect();
   dot.remove();
@@ -121,13 +126,14 @@ function settledAfter({ frames, clickedAt, endedAt }) {
 async function measure(store) {
   const newest = `document.querySelector(${JSON.stringify(`.sessions li[data-session-id="${store.newest}"]`)}) !== null`;
   return withStoreProgram(store.dir, async (app, spawnedAt) => {
-    await app.waitFor(newest, { timeoutMs: 60000, intervalMs: 10 });
+    await app.waitFor(newest, { timeoutMs: 180000, intervalMs: 10 });
     const toNewestMs = Date.now() - spawnedAt;
     await sleep(1000);
     const elements = await app.evaluate(`document.getElementsByTagName('*').length`);
     const refreshes = [];
-    for (let i = 0; i < REFRESHES; i += 1) refreshes.push(settledAfter(await app.evaluate(REFRESH_SCRIPT, { timeoutMs: 60000 })));
-    return { toNewestMs, elements, refreshMs: median(refreshes), refreshes };
+    for (let i = 0; i < REFRESHES; i += 1) refreshes.push(settledAfter(await app.evaluate(REFRESH_SCRIPT, { timeoutMs: 180000 })));
+    // A refresh after which frames never came back at their pace within AFTER_MS counts as that long.
+    return { toNewestMs, elements, refreshMs: median(refreshes.map((ms) => (Number.isFinite(ms) ? ms : Infinity))), refreshes };
   });
 }
 
