@@ -132,8 +132,18 @@ async function measure(store) {
     const elements = await app.evaluate(`document.getElementsByTagName('*').length`);
     const refreshes = [];
     for (let i = 0; i < REFRESHES; i += 1) refreshes.push(settledAfter(await app.evaluate(REFRESH_SCRIPT, { timeoutMs: 180000 })));
+    // The part of a refresh that is the two listing commands themselves (native work, the reply's way to the page and
+    // its parse), without drawing anything: the page asks for them one after the other, as a refresh does.
+    const listings = [];
+    for (let i = 0; i < REFRESHES; i += 1) {
+      listings.push(await app.evaluate(`(async () => { const started = performance.now();
+        await __TORVANE_INTERNALS__.invoke('list_shared_sessions', {});
+        await __TORVANE_INTERNALS__.invoke('list_all_projects', {});
+        return performance.now() - started; })()`, { timeoutMs: 180000 }));
+    }
     // A refresh after which frames never came back at their pace within AFTER_MS counts as that long.
-    return { toNewestMs, elements, refreshMs: median(refreshes.map((ms) => (Number.isFinite(ms) ? ms : Infinity))), refreshes };
+    return { toNewestMs, elements, refreshMs: median(refreshes.map((ms) => (Number.isFinite(ms) ? ms : Infinity))), refreshes,
+      listingMs: median(listings) };
   });
 }
 
@@ -148,7 +158,8 @@ try {
       const result = await measure(store);
       results[store.count].push(result);
       console.log(`run ${run + 1}, ${store.count} sessions: newest shown after ${result.toNewestMs} ms, ` +
-        `${result.elements} elements, refresh settled after ${result.refreshes.map((ms) => fixed(ms, 0)).join(' / ')} ms`);
+        `${result.elements} elements, refresh settled after ${result.refreshes.map((ms) => fixed(ms, 0)).join(' / ')} ms ` +
+        `(the two listing commands alone: ${fixed(result.listingMs, 0)} ms)`);
     }
   }
   const summary = Object.fromEntries(sizes.map((n) => [n, Object.fromEntries(goals.map(({ key }) =>
@@ -163,6 +174,8 @@ try {
     rows.push([label, fixed(a, 0), fixed(b, 0), fixed(b / a, 2), goal, met[key] ? 'yes' : 'no']);
   }
   printTable(rows);
+  console.log(`of a refresh, the two listing commands alone (not a goal): ${fixed(median(results[small].map((r) => r.listingMs)), 0)}` +
+    ` ms with ${small} sessions, ${fixed(median(results[large].map((r) => r.listingMs)), 0)} ms with ${large}`);
   console.log(`RESULT ${JSON.stringify({ benchmark: 'gui_session_list', runs, sizes, ...summary, met })}`);
 } finally {
   for (const store of stores) await fs.rm(store.dir, { recursive: true, force: true });

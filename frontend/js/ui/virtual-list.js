@@ -65,10 +65,11 @@ export function createVirtualList({ className, label, keyOf, createRow }) {
   }
 
   function visibleRange() {
-    const top = element.scrollTop;
+    // A list that just became shorter may not have moved its scroll position up yet.
+    const top = Math.min(element.scrollTop, Math.max(0, items.length * rowHeight - element.clientHeight));
     const first = Math.max(0, Math.floor(top / rowHeight) - OVERSCAN_ROWS);
     const last = Math.min(items.length, Math.ceil((top + element.clientHeight) / rowHeight) + OVERSCAN_ROWS);
-    return { first, last };
+    return { first: Math.min(first, last), last };
   }
 
   // Draws the rows of the visible part; `changed` says that the items (or what the rows show of
@@ -76,10 +77,11 @@ export function createVirtualList({ className, label, keyOf, createRow }) {
   function draw(changed = false) {
     if (note) return;
     if (!measure()) return; // not laid out yet: the resize observer draws again
+    const height = `${items.length * rowHeight}px`;
+    if (list.style.height !== height) list.style.height = height;
     const range = visibleRange();
     if (!changed && drawnRange && range.first === drawnRange.first && range.last === drawnRange.last) return;
     drawnRange = range;
-    list.style.height = `${items.length * rowHeight}px`;
 
     const wanted = [];
     const keep = focusedKey();

@@ -130,3 +130,20 @@ test('a Refresh after a change made elsewhere shows it, keeping the rows, the se
   }))()`);
   assert.deepEqual(after, { sameRow: true, focusKept: true, selected: picked.open, scrollKept: true, unchangedRowsTouched: 0 });
 });
+
+test("choosing a project while the list is scrolled deep shows that project's sessions at once", async () => {
+  await app.evaluate(`(${scroller}.scrollTop = ${scroller}.scrollHeight / 2, true)`);
+  const shown = await app.evaluate(`(() => {
+    const project = [...document.querySelectorAll('.projects-panel .item-title')].find((e) => e.textContent === 'project-1');
+    project.closest('li').querySelector('.item-main').click();
+    // Drawn in the same task as the click, before any scroll event.
+    const box = ${scroller}.getBoundingClientRect();
+    const visible = [...document.querySelectorAll('.sessions li[aria-posinset]')].filter((li) => {
+      const r = li.getBoundingClientRect();
+      return r.bottom > box.top && r.top < box.bottom;
+    });
+    return { visible: visible.length > 3, setSize: visible[0]?.getAttribute('aria-setsize'),
+      projects: [...new Set(visible.map((li) => li.querySelector('.item-sub').textContent.split(' · ')[0]))] };
+  })()`);
+  assert.deepEqual(shown, { visible: true, setSize: String(SESSIONS / 25), projects: ['project-1'] });
+});
