@@ -9,14 +9,24 @@ const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]']);
 const PLATFORM_TOKEN = /^[a-z]{4}_[A-Za-z0-9_-]{43}$/;
 const HEX64 = /^[0-9a-f]{64}$/;
 
+// The address must name its scheme: "gateway.example.com" would be read as a path, and
+// "gateway.example.com:8443" as a scheme of its own.
+const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
+export const GATEWAY_ADDRESS_HINT =
+  "Enter the gateway's full address, starting with https:// (for example https://gateway.example.com).";
+export const SIGN_IN_CANCELLED = 'Sign-in was cancelled.';
+
 export function gatewayLoginUrl(gatewayBase, { afterSignOut = false } = {}) {
   const base = String(gatewayBase ?? '').trim().replace(/\/+$/, '');
   if (!base) throw new Error('Enter the cloud gateway address');
+  if (!HAS_SCHEME.test(base)) throw new Error(GATEWAY_ADDRESS_HINT);
   const prompt = afterSignOut ? '&prompt=login' : '';
   return `${base}${LOGIN_PATH}?${LOGIN_QUERY}${prompt}`;
 }
 
+// The sign-in's reply: the tokens, or null when the user closed the sign-in window.
 export function readSsoTokens(reply) {
+  if (reply === null) return null;
   const accessToken = typeof reply?.accessToken === 'string' ? reply.accessToken : '';
   if (!accessToken) throw new Error('Sign-in failed: no access token was returned');
   const tokens = { accessToken };
@@ -85,10 +95,12 @@ export function createDesktopAccount({ invoke, inShell, log = console, now = () 
     warnOnFailure('desktop_cloud_session_save', { refreshToken: refreshToken ?? null });
 
   return {
-    // Rejects with the command's error text so that the sign-in screen can show it.
+    // Resolves with null when the user closed the sign-in window; rejects with the command's
+    // error text so that the sign-in screen can show it.
     async signIn(url) {
       if (!inShell) throw new Error('Signing in needs the desktop app');
       const tokens = readSsoTokens(await invoke('desktop_sso_login', { url }));
+      if (tokens === null) return null;
       if (tokens.refreshToken) await saveCloudSession(tokens.refreshToken);
       return tokens;
     },

@@ -145,7 +145,9 @@ function main() {
   refreshAll = async () => {
     header.setRefreshing(true);
     try {
-      await Promise.all([projects.refresh(), sessions.refresh(), sessionView.reload()]);
+      // The sessions are asked for first: the native commands answer in turn, and the projects'
+      // listing goes through the sessions too.
+      await Promise.all([sessions.refresh(), projects.refresh(), sessionView.reload()]);
     } finally {
       header.setRefreshing(false);
     }

@@ -24,6 +24,17 @@ export function clear(el, ...children) {
   el.replaceChildren(...children.flat().filter((c) => c !== null && c !== undefined && c !== false));
 }
 
+// Write only what differs, so that drawing an element again with the same content changes nothing.
+export function setText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
+
+export function setAttributes(el, attributes) {
+  for (const [name, value] of Object.entries(attributes)) {
+    if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+  }
+}
+
 export function errorLine(text) {
   return h('p', { class: 'error', role: 'alert' }, text);
 }

@@ -1,5 +1,6 @@
 // One message of a session, as the session view draws it: who wrote it, when, the model's
-// reasoning folded away, and the text rendered as markdown. Tool output and errors say so.
+// reasoning folded away, and the text rendered as markdown. The user's own text is shown as
+// typed (its line breaks kept, nothing interpreted). Tool output and errors say so.
 import { h, formatTime } from './dom.js';
 import { renderMarkdown } from '../markdown.js';
 
@@ -9,6 +10,10 @@ function messageText(text) {
   const body = h('div', { class: 'message-text markdown', dir: 'auto' });
   body.append(renderMarkdown(text));
   return body;
+}
+
+function typedText(text) {
+  return h('div', { class: 'message-text typed', dir: 'auto' }, text);
 }
 
 export function thinkingBlock(text, { open = false, live = false } = {}) {
@@ -39,6 +44,11 @@ function frame({ role, label, time, classes = '', children }) {
   );
 }
 
+function textView(message, tool) {
+  if (tool) return h('pre', { class: 'tool-output', dir: 'auto' }, message.text);
+  return message.role === 'user' ? typedText(message.text) : messageText(message.text);
+}
+
 // A message read from the store (see session-view-model.js normalizeMessage).
 export function storedMessageView(message, { credentialsFile, isNoKey }) {
   const tool = message.role === 'assistant' && message.toolCallId !== null;
@@ -51,7 +61,7 @@ export function storedMessageView(message, { credentialsFile, isNoKey }) {
     classes: message.isError ? 'is-error' : '',
     children: [
       message.thinking ? thinkingBlock(message.thinking) : null,
-      message.text ? (tool ? h('pre', { class: 'tool-output', dir: 'auto' }, message.text) : messageText(message.text)) : null,
+      message.text ? textView(message, tool) : null,
       message.toolCalls.length
         ? h(
             'details',
@@ -67,7 +77,7 @@ export function storedMessageView(message, { credentialsFile, isNoKey }) {
 
 // The user's side of a turn started here.
 export function promptView(turn) {
-  return frame({ role: 'user', label: ROLE_LABEL.user, children: [messageText(turn.prompt)] });
+  return frame({ role: 'user', label: ROLE_LABEL.user, children: [typedText(turn.prompt)] });
 }
 
 // The assistant's side of a turn started here, live while it runs.

@@ -1,11 +1,12 @@
 // Projects: list (pinned first, as the store orders them), create with a name and an optional
-// folder, pin or unpin, remove, and pick one to narrow the session list.
-import { clear, errorLine, h } from './dom.js';
+// folder, pin or unpin, remove, and pick one to narrow the session list. The list draws only the
+// rows near its visible part (see virtual-list.js).
+import { clear, errorLine, h, setAttributes, setText } from './dom.js';
 import { confirmDestructive } from './dialog.js';
+import { createVirtualList } from './virtual-list.js';
 import { errorText } from '../error-text.js';
 
 export function createProjectsPanel({ store, inShell, onSelect, onChanged = () => {} }) {
-  const list = h('ul', { class: 'list' });
   const message = h('div');
   const nameInput = h('input', { type: 'text', placeholder: 'Project name', required: true, 'aria-label': 'Project name' });
   const pathInput = h('input', { type: 'text', placeholder: 'Folder (optional)', 'aria-label': 'Project folder' });
@@ -68,76 +69,85 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
     onChanged();
   }
 
-  function item(project) {
-    const isSelected = project.name === selected;
-    return h(
-      'li',
-      { class: isSelected ? 'selected' : '' },
-      h(
-        'button',
-        {
-          class: 'item-main',
-          title: project.path || 'No folder',
-          onclick: () => {
-            selected = isSelected ? null : project.name;
-            onSelect(selected ? project : null);
-            render();
-          },
+  // One row; its handlers act on the newest project the row was given.
+  function projectRow(first) {
+    let project = first;
+    const title = h('span', { class: 'item-title', dir: 'auto' });
+    const sub = h('span', { class: 'item-sub' });
+    const main = h(
+      'button',
+      {
+        class: 'item-main',
+        onclick: () => {
+          selected = project.name === selected ? null : project.name;
+          onSelect(selected ? project : null);
+          rows.redraw();
         },
-        h('span', { class: 'item-title', dir: 'auto' }, project.name),
-        h('span', { class: 'item-sub' }, [project.branch, project.path].filter(Boolean).join(' · ')),
-      ),
-      h(
-        'button',
-        {
-          class: `pin${project.pinned ? ' pinned' : ''}`,
-          title: project.pinned ? 'Unpin' : 'Pin to the top',
-          'aria-label': project.pinned ? `Unpin ${project.name}` : `Pin ${project.name}`,
-          'aria-pressed': project.pinned ? 'true' : 'false',
-          onclick: () => run(() => store.pinProject(project.name, !project.pinned)),
-        },
-        project.pinned ? '★' : '☆',
-      ),
-      h(
-        'button',
-        {
-          class: 'icon-remove',
-          title: 'Remove project',
-          'aria-label': `Remove ${project.name}`,
-          onclick: async () => {
-            const confirmed = await confirmDestructive({
-              title: 'Remove project',
-              message: `Remove "${project.name}" from the workbench and hide its sessions? Its folder stays on disk.`,
-              confirmLabel: 'Remove',
-            });
-            if (!confirmed) return;
-            if (selected === project.name) {
-              selected = null;
-              onSelect(null);
-            }
-            run(() => store.removeProject(project.name));
-          },
-        },
-        '×',
-      ),
+      },
+      title,
+      sub,
     );
+    const pin = h('button', { onclick: () => run(() => store.pinProject(project.name, !project.pinned)) });
+    const remove = h(
+      'button',
+      {
+        class: 'icon-remove',
+        title: 'Remove project',
+        onclick: async () => {
+          const { name } = project;
+          const confirmed = await confirmDestructive({
+            title: 'Remove project',
+            message: `Remove "${name}" from the workbench and hide its sessions? Its folder stays on disk.`,
+            confirmLabel: 'Remove',
+          });
+          if (!confirmed) return;
+          if (selected === name) {
+            selected = null;
+            onSelect(null);
+          }
+          run(() => store.removeProject(name));
+        },
+      },
+      '×',
+    );
+    const element = h('li', {}, main, pin, remove);
+    function update(next) {
+      project = next;
+      setAttributes(element, { class: project.name === selected ? 'selected' : '' });
+      setAttributes(main, { title: project.path || 'No folder' });
+      setText(title, project.name);
+      setText(sub, [project.branch, project.path].filter(Boolean).join(' · '));
+      setAttributes(pin, {
+        class: `pin${project.pinned ? ' pinned' : ''}`,
+        title: project.pinned ? 'Unpin' : 'Pin to the top',
+        'aria-label': project.pinned ? `Unpin ${project.name}` : `Pin ${project.name}`,
+        'aria-pressed': project.pinned ? 'true' : 'false',
+      });
+      setText(pin, project.pinned ? '★' : '☆');
+      setAttributes(remove, { 'aria-label': `Remove ${project.name}` });
+    }
+    update(first);
+    return { element, update };
   }
 
+  const rows = createVirtualList({ className: 'projects', label: 'Projects', keyOf: (p) => p.name, createRow: projectRow });
+
   function render() {
-    clear(list, projects.length ? projects.map(item) : h('li', { class: 'empty' }, 'No projects yet.'));
+    if (projects.length) rows.setItems(projects);
+    else rows.showNote(h('li', { class: 'empty' }, 'No projects yet.'));
   }
 
   async function refresh() {
     try {
       const reply = await store.listProjects();
-      projects = Array.isArray(reply) ? reply : [];
+      projects = Array.isArray(reply) ? reply.filter((p) => p && typeof p.name === 'string') : [];
       render();
     } catch (err) {
-      clear(list, h('li', {}, errorLine(`Could not list the projects: ${errorText(err)}`)));
+      rows.showNote(h('li', {}, errorLine(`Could not list the projects: ${errorText(err)}`)));
     }
   }
 
-  clear(list, h('li', { class: 'empty' }, 'Loading…'));
-  const element = h('section', { class: 'panel projects-panel' }, h('h2', {}, 'Projects'), form, message, list);
+  rows.showNote(h('li', { class: 'empty' }, 'Loading…'));
+  const element = h('section', { class: 'panel projects-panel' }, h('h2', {}, 'Projects'), form, message, rows.element);
   return { element, refresh };
 }

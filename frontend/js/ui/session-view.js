@@ -26,7 +26,7 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
   const composer = createComposer({ onSend: (prompt, options) => send(prompt, options) });
   const body = h('div', { class: 'session-body' });
   const element = h('section', { class: 'panel session-view', 'aria-label': 'Session' }, body);
-  let current = null; // { id, session, summary, filePath, workMode }
+  let current = null; // { id, session, summary, filePath, storedCount, workMode }
   let page = 0;
   let pageSize = DEFAULT_PAGE_SIZE;
   let loadToken = 0;
@@ -50,56 +50,61 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
     return typeof listed === 'string' && listed !== '' ? listed : current.session.title;
   }
 
+  // The header is built once: its buttons stay the same elements while sessions come and go, so
+  // the focus can come back to them when a dialog they opened closes (a button that is disabled,
+  // or drawn anew, cannot take it back and the focus would fall to the page body).
+  const headTitle = h('h2', { class: 'session-title', dir: 'auto' });
+  const headCount = h('span', { class: 'count' });
+  const facts = h('p', { class: 'facts' });
+  const notice = h('div', { class: 'head-notice' });
+  function headButton(label, cls, action) {
+    const button = h('button', { type: 'button', class: cls }, label);
+    button.addEventListener('click', async () => {
+      if (!current || button.getAttribute('aria-disabled') === 'true') return;
+      clear(notice);
+      button.setAttribute('aria-disabled', 'true');
+      try {
+        await action({ id: current.id, title: title() });
+      } catch (err) {
+        clear(notice, errorLine(errorText(err)));
+      } finally {
+        button.removeAttribute('aria-disabled');
+      }
+    });
+    return button;
+  }
+  const showFile = headButton('Show file', 'secondary small', () => store.revealInFinder(current.filePath));
+  head.append(
+    h(
+      'div',
+      { class: 'title-row' },
+      headTitle,
+      headCount,
+      h('span', { class: 'spacer' }),
+      showFile,
+      headButton('Rename', 'secondary small', (summary) => actions.rename(summary)),
+      headButton('Delete', 'danger small', (summary) => actions.remove(summary)),
+    ),
+    facts,
+    notice,
+  );
+
+  // The count the session list shows for this session (the messages in the store), so that the
+  // two never disagree; the count read with the session until the list has it.
+  function messageCount() {
+    const listed = current.summary?.messageCount;
+    return Number.isInteger(listed) ? listed : current.storedCount;
+  }
+
   function renderHead() {
     const s = current.session;
-    const count = s.messages.length + liveTurns().length * 2;
-    const notice = h('div', { class: 'head-notice' });
-    const fail = (err) => clear(notice, errorLine(errorText(err)));
-    const button = (label, cls, action) =>
-      h(
-        'button',
-        {
-          type: 'button',
-          class: cls,
-          onclick: async (event) => {
-            const b = event.currentTarget;
-            clear(notice);
-            b.disabled = true;
-            try {
-              await action();
-            } catch (err) {
-              fail(err);
-            } finally {
-              b.disabled = false;
-            }
-          },
-        },
-        label,
-      );
-    const summary = { id: current.id, title: title() };
-    clear(
-      head,
-      h(
-        'div',
-        { class: 'title-row' },
-        h('h2', { class: 'session-title', dir: 'auto', title: title() }, title()),
-        h('span', { class: 'count' }, messageCountText(count)),
-        h('span', { class: 'spacer' }),
-        current.filePath && inShell
-          ? button('Show file', 'secondary small', () => store.revealInFinder(current.filePath))
-          : null,
-        button('Rename', 'secondary small', () => actions.rename(summary)),
-        button('Delete', 'danger small', () => actions.remove(summary)),
-      ),
-      h(
-        'p',
-        { class: 'facts' },
-        [s.project, s.cwd, formatTime(s.timestamp), current.workMode ? `mode: ${current.workMode}` : '']
-          .filter(Boolean)
-          .join(' · '),
-      ),
-      notice,
-    );
+    headTitle.textContent = title();
+    headTitle.title = title();
+    headCount.textContent = messageCountText(messageCount());
+    showFile.hidden = !(current.filePath && inShell);
+    facts.textContent = [s.project, s.cwd, formatTime(s.timestamp), current.workMode ? `mode: ${current.workMode}` : '']
+      .filter(Boolean)
+      .join(' · ');
   }
 
   function renderPager(paged) {
@@ -194,12 +199,14 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
     if (!same) {
       current = null;
       page = 0;
+      clear(notice);
       clear(body, h('div', { class: 'empty-state' }, h('p', { class: 'busy' }, 'Opening session…')));
     }
     try {
       const reply = await store.readSessionMessages(sessionId);
       if (token !== loadToken) return;
       const session = normalizeSession(reply, sessionId);
+      const storedCount = session.messages.length;
       // The store now has what the settled turns said. A running turn has recorded its prompt
       // already; it stays live until it ends, so the stored copy is not shown twice.
       chat.turns.forgetSettled(sessionId);
@@ -210,6 +217,7 @@ export function createSessionView({ store, relay, chat: givenChat, actions, inSh
         session,
         summary: summary ?? (same ? current?.summary : null),
         filePath: typeof reply?.filePath === 'string' ? reply.filePath : '',
+        storedCount,
         workMode: same ? current?.workMode : null,
       };
       render();

@@ -1,6 +1,8 @@
 // Sessions: the listing (narrowed to the chosen project), create, pin and open. The listing's
-// summary of a session (its title above all) is what the session view shows in its header.
-import { clear, errorLine, formatTime, h } from './dom.js';
+// summary of a session (its title above all) is what the session view shows in its header. The
+// list draws only the rows near its visible part (see virtual-list.js).
+import { clear, errorLine, formatTime, h, setAttributes, setText } from './dom.js';
+import { createVirtualList } from './virtual-list.js';
 import { errorText } from '../error-text.js';
 import { messageCountText } from '../chat-view-model.js';
 
@@ -10,7 +12,6 @@ function belongsTo(session, project) {
 }
 
 export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
-  const list = h('ul', { class: 'list sessions', 'aria-label': 'Sessions' });
   const message = h('div', { class: 'panel-message' });
   const heading = h('h2', {}, 'Sessions');
   const titleInput = h('input', { type: 'text', placeholder: 'Title (optional)', 'aria-label': 'Session title' });
@@ -18,6 +19,7 @@ export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
   let project = null;
   let openId = null;
   let sessions = [];
+  let byId = new Map();
   let loaded = false;
 
   const form = h(
@@ -49,12 +51,12 @@ export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
     create,
   );
 
-  const summaryOf = (id) => sessions.find((s) => s.id === id) ?? null;
+  const summaryOf = (id) => byId.get(id) ?? null;
 
   function open(id) {
     openId = id;
     onOpen(id, id ? summaryOf(id) : null);
-    render();
+    rows.redraw();
   }
 
   // Runs an action that changes the listing; its error shows above the list until the next
@@ -71,52 +73,54 @@ export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
     return true;
   }
 
-  function item(session) {
-    const title = session.title || session.id;
-    return h(
-      'li',
-      { class: session.id === openId ? 'selected' : '', 'data-session-id': session.id },
-      h(
-        'button',
-        { class: 'item-main', onclick: () => open(session.id), title },
-        h('span', { class: 'item-title', dir: 'auto' }, title),
-        h(
-          'span',
-          { class: 'item-sub' },
-          [session.project, messageCountText(session.messageCount), formatTime(session.updatedAt)]
-            .filter(Boolean)
-            .join(' · '),
-        ),
-      ),
-      h(
-        'button',
-        {
-          class: `pin${session.pinned ? ' pinned' : ''}`,
-          title: session.pinned ? 'Unpin' : 'Pin to the top',
-          'aria-label': session.pinned ? `Unpin ${title}` : `Pin ${title}`,
-          'aria-pressed': session.pinned ? 'true' : 'false',
-          onclick: () => run(() => store.pinSession(session.id, !session.pinned)),
-        },
-        session.pinned ? '★' : '☆',
-      ),
-    );
+  // One row; its handlers act on the newest summary the row was given.
+  function sessionRow(first) {
+    let session = first;
+    const title = h('span', { class: 'item-title', dir: 'auto' });
+    const sub = h('span', { class: 'item-sub' });
+    const main = h('button', { class: 'item-main', onclick: () => open(session.id) }, title, sub);
+    const pin = h('button', { onclick: () => run(() => store.pinSession(session.id, !session.pinned)) });
+    const element = h('li', { 'data-session-id': first.id }, main, pin);
+    function update(next) {
+      session = next;
+      const name = session.title || session.id;
+      setAttributes(element, { class: session.id === openId ? 'selected' : '' });
+      setAttributes(main, { title: name });
+      setText(title, name);
+      setText(
+        sub,
+        [session.project, messageCountText(session.messageCount), formatTime(session.updatedAt)].filter(Boolean).join(' · '),
+      );
+      setAttributes(pin, {
+        class: `pin${session.pinned ? ' pinned' : ''}`,
+        title: session.pinned ? 'Unpin' : 'Pin to the top',
+        'aria-label': session.pinned ? `Unpin ${name}` : `Pin ${name}`,
+        'aria-pressed': session.pinned ? 'true' : 'false',
+      });
+      setText(pin, session.pinned ? '★' : '☆');
+    }
+    update(first);
+    return { element, update };
   }
+
+  const rows = createVirtualList({ className: 'sessions', label: 'Sessions', keyOf: (s) => s.id, createRow: sessionRow });
 
   function render() {
     const shown = project ? sessions.filter((s) => belongsTo(s, project)) : sessions;
-    const empty = loaded ? 'No sessions yet.' : 'Loading…';
-    clear(list, shown.length ? shown.map(item) : h('li', { class: 'empty' }, empty));
+    if (shown.length) rows.setItems(shown);
+    else rows.showNote(h('li', { class: 'empty' }, loaded ? 'No sessions yet.' : 'Loading…'));
   }
 
   async function refresh() {
     try {
       const reply = await store.listSessions();
-      sessions = Array.isArray(reply) ? reply : [];
+      sessions = Array.isArray(reply) ? reply.filter((s) => s && typeof s.id === 'string') : [];
+      byId = new Map(sessions.map((s) => [s.id, s]));
       loaded = true;
       render();
       onListed(summaryOf(openId));
     } catch (err) {
-      clear(list, h('li', {}, errorLine(`Could not list the sessions: ${errorText(err)}`)));
+      rows.showNote(h('li', {}, errorLine(`Could not list the sessions: ${errorText(err)}`)));
     }
   }
 
@@ -132,6 +136,6 @@ export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
   }
 
   render();
-  const element = h('section', { class: 'panel sessions-panel' }, heading, form, message, list);
+  const element = h('section', { class: 'panel sessions-panel' }, heading, form, message, rows.element);
   return { element, refresh, setProject, summaryOf, closed, run };
 }

@@ -2,7 +2,7 @@
 // kept by the app so that the sign-in survives a restart. No token is ever shown.
 import { clear, errorLine, h } from './dom.js';
 import { errorText } from '../error-text.js';
-import { gatewayLoginUrl } from '../desktop-account.js';
+import { SIGN_IN_CANCELLED, gatewayLoginUrl } from '../desktop-account.js';
 
 export function createSignInPanel({ account, inShell, gatewayBase }) {
   const body = h('div', { class: 'stack' });
@@ -48,9 +48,13 @@ export function createSignInPanel({ account, inShell, gatewayBase }) {
     busy = true;
     render();
     try {
-      await account.signIn(url);
-      signedIn = true;
+      const tokens = await account.signIn(url);
       busy = false;
+      if (tokens === null) {
+        render(h('p', { class: 'note', role: 'status' }, SIGN_IN_CANCELLED));
+        return;
+      }
+      signedIn = true;
       render();
     } catch (err) {
       busy = false;

@@ -201,6 +201,28 @@ test('an error status shows on the turn as an error', async () => {
   assert.equal(JSON.parse(request.body).model, 'deepseek-chat');
 });
 
+test('while a turn runs, the header and the list count the same messages, also after a refresh', async () => {
+  await createSession(app, 'Counting');
+  const slow = ['Checking ', 'the ', 'handlers ', 'one ', 'by ', 'one.'].map((piece) => ({ text: deltaLine({ content: piece }), delayMs: 700 }));
+  await service.setScripts([{ match: 'Count the handlers', chunks: [...slow, { text: 'data: [DONE]\n\n' }] }]);
+  const counts = () => app.evaluate(`({ header: document.querySelector('.title-row .count').textContent,
+    list: document.querySelector('.sessions li.selected .item-sub').textContent.match(/\\d+ messages?/)[0] })`);
+  await focusElement(app, '.composer-input');
+  await type(app, 'Count the handlers');
+  await keys(app, 'Return');
+  await app.waitFor(`document.querySelector('.messages.live .role-assistant.is-live .message-text')`);
+  const atStart = await counts();
+  assert.equal(atStart.header, atStart.list);
+  // The list is read again while the turn runs: the store has the prompt, not yet the answer.
+  await keys(app, 'F5');
+  await app.waitFor(`document.querySelector('.sessions li.selected .item-sub')?.textContent.includes('1 message')`);
+  assert.ok(await app.evaluate(`document.querySelector('.messages.live .role-assistant.is-live') !== null`), 'still running');
+  assert.deepEqual(await counts(), { header: '1 message', list: '1 message' });
+  await app.waitFor(`document.querySelector('.messages.live .role-assistant:not(.is-live)')`, { timeoutMs: 20000 });
+  await app.waitFor(`document.querySelector('.sessions li.selected .item-sub')?.textContent.includes('2 messages')`);
+  assert.deepEqual(await counts(), { header: '2 messages', list: '2 messages' });
+});
+
 test('closing the window ends the program with status 0', async () => {
   assert.deepEqual(await app.close(), { code: 0, signal: null });
 });

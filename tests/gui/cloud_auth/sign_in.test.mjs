@@ -191,3 +191,28 @@ test('the page\'s sign-in panel signs in and hands the refresh token on', async 
   assert.deepEqual(calls[1].args, { refreshToken: 'rt-panel' });
   await signInWindow({ present: false });
 });
+
+// The panel's own words for what happened, after the sign-in above: signed out, the gateway field is back.
+test('the panel says what to type for an address without a scheme, and that a closed window cancelled', async () => {
+  const input = 'document.querySelector(\'input[aria-label="Cloud gateway address"]\')';
+  const signInButton = `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Sign in')`;
+  const panelText = () => app.evaluate(`document.querySelector('.sign-in').textContent`);
+  await app.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent === 'Sign out').click(), true)`);
+  await app.waitFor(`${input} !== null`);
+
+  await app.evaluate(`(window.__calls = [], ${input}.value = 'gateway.example.com', ${signInButton}.click(), true)`);
+  await app.waitFor(`document.querySelector('.sign-in .error')`);
+  assert.equal(await app.evaluate(`document.querySelector('.sign-in .error').textContent`),
+    "Enter the gateway's full address, starting with https:// (for example https://gateway.example.com).");
+  assert.deepEqual(await app.evaluate('window.__calls'), []);
+
+  await gateway.setMode('stay');
+  await app.evaluate(`(${input}.value = ${JSON.stringify(gateway.origin)}, ${signInButton}.click(), true)`);
+  const window = await signInWindow();
+  await requestClose(app.display, app.closeHelper, window.id);
+  await app.waitFor(`document.querySelector('.sign-in').textContent.includes('Sign-in was cancelled.')`);
+  assert.doesNotMatch(await panelText(), /failed|access token/);
+  assert.equal(await app.evaluate(`${signInButton}.disabled`), false);
+  await signInWindow({ present: false });
+  assert.deepEqual((await app.evaluate('window.__calls')).map((c) => c.name), ['desktop_sso_login']);
+});

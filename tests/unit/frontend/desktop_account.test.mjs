@@ -21,6 +21,15 @@ describe('login address', () => {
     );
     assert.throws(() => gatewayLoginUrl('  '), /gateway/);
   });
+
+  test('an address without its scheme asks for the full https address', () => {
+    const hint = "Enter the gateway's full address, starting with https:// (for example https://gateway.example.com).";
+    for (const typed of ['gateway.example.com', 'gateway.example.com:8443', 'localhost:3000/', '//gw.example.com', 'https:gw.example.com']) {
+      assert.throws(() => gatewayLoginUrl(typed), { message: hint }, typed);
+    }
+    // Other schemes are left for the sign-in command to judge, with its own words.
+    assert.equal(gatewayLoginUrl('http://gw.example.com'), 'http://gw.example.com/auth/sso/login?client=desktop&return_to=/auth/sso/desktop-callback');
+  });
 });
 
 describe('reply checks', () => {
@@ -91,6 +100,13 @@ describe('desktop account commands', () => {
     const account = createDesktopAccount({ invoke, inShell: true });
     await assert.rejects(account.signIn('u'), /no access token/);
     assert.equal(calls.length, 1);
+  });
+
+  test('a closed sign-in window (a null reply) resolves with null and stores nothing', async () => {
+    const { invoke, calls } = fakeInvoke({ desktop_sso_login: () => null });
+    const account = createDesktopAccount({ invoke, inShell: true });
+    assert.equal(await account.signIn('https://gw/auth/sso/login'), null);
+    assert.deepEqual(calls.map((c) => c.name), ['desktop_sso_login']);
   });
 
   test('the sign-in error text reaches the screen', async () => {
