@@ -63,8 +63,12 @@ const servers = [
 ];
 
 for (const { kind, capabilities, body } of servers) {
-  test(`titles follow the severity, ${kind}, and nothing else is set`, async () => {
+  test(`titles follow the severity, ${kind}, and nothing else is set`, async (t) => {
     server = await startNotifyServer(bus, { capabilities });
+    t.after(async () => {
+      await server?.stop();
+      server = null;
+    });
     for (const { args } of cases) assert.equal(await notify(args), null, JSON.stringify(args));
     const calls = await server.waitForCalls(cases.length);
     // Shown in the order they were sent; the one sent while no server was there is gone.
@@ -77,7 +81,5 @@ for (const { kind, capabilities, body } of servers) {
       // libnotify names the sending process itself; no icon, sound, urgency or other hint comes from us.
       assert.deepEqual(Object.keys(call.hints).filter((hint) => hint !== 'sender-pid'), []);
     }
-    await server.stop();
-    server = null;
   });
 }
