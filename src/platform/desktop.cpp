@@ -1,19 +1,16 @@
 #include "platform/desktop.hpp"
 
-#include <fcntl.h>
 #include <libnotify/notify.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <cstring>
-#include <mutex>
 
-extern char** environ;
+#include "platform/start_detached.hpp"
 
 namespace torvane::platform {
 
@@ -24,11 +21,47 @@ struct PendingNotification {
   std::string body;
 };
 
+// Whether the notification server reads bodies as markup. Asked before each
+// notification: the server may have been replaced since the last one.
+bool server_reads_body_markup() {
+  GList* caps = notify_get_server_caps();
+  bool found = false;
+  for (GList* cap = caps; cap; cap = cap->next)
+    if (std::strcmp(static_cast<const char*>(cap->data), "body-markup") == 0) found = true;
+  g_list_free_full(caps, g_free);
+  return found;
+}
+
+// The body as markup that shows exactly its text.
+std::string escape_body_markup(const std::string& body) {
+  std::string out;
+  out.reserve(body.size());
+  for (char c : body) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 // Shows one notification; the server's answer (or its absence) goes nowhere.
+// The person sees the body that was given, also where the server would read
+// tags and entities in it.
 void show_now(const PendingNotification& n) {
   static const bool ready = notify_init("Torvane Workbench");
   if (!ready) return;
-  NotifyNotification* notification = notify_notification_new(n.title.c_str(), n.body.c_str(), nullptr);
+  const std::string body = server_reads_body_markup() ? escape_body_markup(n.body) : n.body;
+  NotifyNotification* notification = notify_notification_new(n.title.c_str(), body.c_str(), nullptr);
   GError* error = nullptr;
   if (!notify_notification_show(notification, &error) && error) g_error_free(error);
   g_object_unref(notification);
@@ -93,19 +126,10 @@ bool is_openable_address(std::string_view a) {
 
 Status open_in_default_handler(const std::string& address) {
   // The address is one argument of xdg-open, never part of a command line.
-  std::string prog = "xdg-open";
-  char* argv[] = {prog.data(), const_cast<char*>(address.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return err(std::string("failed to start xdg-open: ") + std::strerror(rc));
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return err("xdg-open could not open the address");
+  // The handler may keep the browser in the foreground until it is closed,
+  // so nobody waits for it.
+  Status started = start_detached("xdg-open", {address});
+  if (!started) return err("failed to start xdg-open: " + started.error());
   return {};
 }
 

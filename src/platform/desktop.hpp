@@ -8,7 +8,8 @@
 namespace torvane::platform {
 
 // Queues a desktop notification (libnotify) for a background thread that
-// shows notifications one after the other, and answers at once. Failures of
+// shows notifications one after the other, and answers at once. The body is
+// shown as the text it is, markup escaped for servers that read markup. Failures of
 // the notification server are not reported; only a queue that cannot be
 // started is an error.
 Status show_notification_in_background(const std::string& title, const std::string& body);
@@ -17,7 +18,9 @@ Status show_notification_in_background(const std::string& title, const std::stri
 // (scheme compared without regard to case).
 bool is_openable_address(std::string_view address);
 
-// Opens an address in the desktop's default handler (xdg-open).
+// Opens an address in the desktop's default handler (xdg-open), which lives on
+// by itself: returns once the handler has started. The error is the system's
+// text for a handler that could not be started.
 Status open_in_default_handler(const std::string& address);
 
 }  // namespace torvane::platform

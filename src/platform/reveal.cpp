@@ -2,12 +2,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <thread>
-#include <vector>
 
 #include "base/path_text.hpp"
 #include "base/process.hpp"
 #include "platform/home.hpp"
+#include "platform/start_detached.hpp"
 
 namespace torvane::platform {
 namespace fs = std::filesystem;
@@ -44,18 +43,6 @@ bool show_in_file_manager(const std::string& target) {
                 "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
                 "['" + percent_encoded_file_uri(absolute.string()) + "']", ""});
   return run && run->status.success();
-}
-
-// Starts a program that lives on by itself; a thread reaps it when it ends.
-Status start_detached(const std::string& program, const std::vector<std::string>& args) {
-  process::SpawnOptions options;
-  options.program = program;
-  options.args = args;
-  options.stdin_stream = process::Stream::null();
-  auto child = process::spawn(options);
-  if (!child) return err(child.error());
-  std::thread([owned = std::move(child.value())]() mutable { (void)owned->wait(); }).detach();
-  return {};
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ class App {
   // --- the bridge ---
   void add_plugin(std::unique_ptr<PluginSet> plugin);
   void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
-  // The call check and routing for one call from a page.
+  // The call check and routing for one call from a page. An exception thrown
+  // while the call is handled here fails the call; the program goes on.
   void handle_invoke(Invoke call);
   // Whether a page address is the application's own (the embedded front end).
   static bool is_local_origin(const std::string& url);
@@ -157,6 +158,7 @@ class App {
   void dispatch_run_event(const RunEvent& ev);
   // Drops the page listeners that live in the window; listeners_mutex_ held.
   void drop_page_listeners(const std::string& window_label);
+  void route_invoke(Invoke& call);
 
   std::unique_ptr<Backend> backend_;
   Context context_;

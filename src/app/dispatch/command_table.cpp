@@ -3,6 +3,7 @@
 // plus its body in its subsystem (link the subsystem's library in
 // CMakeLists.txt beside this file).
 #include "app/dispatch/dispatch.hpp"
+#include "app/dispatch/run_command.hpp"
 #include "app/security_notification.hpp"
 #include "chat/send_chat_message.hpp"
 #include "cloud_auth/cloud_session_file.hpp"
@@ -50,8 +51,9 @@ Reply send_chat_message(shell::App& app, const std::string& session_id, const st
 // The sign-in waits up to 600 s for its window, so it waits on the blocking
 // pool rather than on a worker.
 void desktop_sso_login(shell::App& app, std::string url, Done done) {
-  (void)app.runtime().spawn_blocking(
-      [&app, url = std::move(url), done = std::move(done)] { done(cloud_auth::desktop_sso_login(app, url)); });
+  run_on_blocking_pool(
+      app.runtime(), "desktop_sso_login",
+      [&app, url = std::move(url)] { return Reply(cloud_auth::desktop_sso_login(app, url)); }, std::move(done));
 }
 
 CommandTable build_table() {

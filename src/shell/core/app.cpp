@@ -6,6 +6,7 @@
 #include "base/app_origin.hpp"
 #include "base/text.hpp"
 #include "shell/bridge.hpp"
+#include "shell/call_failure.hpp"
 #include "shell/plugins.hpp"
 
 namespace torvane::shell {
@@ -190,6 +191,14 @@ void App::add_plugin(std::unique_ptr<PluginSet> plugin) {
 }
 
 void App::handle_invoke(Invoke call) {
+  // A task may take the call over; the responder and the name stay here for
+  // an exception thrown after that.
+  const std::shared_ptr<Responder> responder = call.responder;
+  const std::string name = call.command;
+  answering_exceptions(responder.get(), name, [&] { route_invoke(call); });
+}
+
+void App::route_invoke(Invoke& call) {
   const std::string& name = call.command;
   const bool local = is_local_origin(call.origin_url);
   const CallOrigin origin =

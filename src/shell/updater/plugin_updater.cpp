@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "shell/call_failure.hpp"
 #include "shell/channel.hpp"
 #include "shell/plugins.hpp"
 #include "shell/updater/download.hpp"
@@ -61,11 +62,13 @@ class UpdaterPlugin : public PluginSet {
       return;
     }
     app.runtime().spawn([this, &app, body, call] {
-      Result<json> reply = (this->*body)(app, call);
-      if (reply)
-        call.responder->resolve(*reply);
-      else
-        call.responder->reject(reply.error());
+      answering_exceptions(call.responder.get(), call.command, [&] {
+        Result<json> reply = (this->*body)(app, call);
+        if (reply)
+          call.responder->resolve(*reply);
+        else
+          call.responder->reject(reply.error());
+      });
     });
   }
 
