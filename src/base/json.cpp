@@ -76,12 +76,25 @@ class DepthLimit {
   bool exceeded_ = false;
 };
 
+// The parser's place after reading the byte at offset, in its own terms:
+// bytes read, bytes read on the current line, line feeds before it.
+nlohmann::detail::position_t position_after(std::string_view text, std::size_t offset) {
+  std::size_t line_start = 0, lines = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++lines;
+      line_start = i + 1;
+    }
+  }
+  return {offset + 1, offset + 1 - line_start, lines};
+}
+
 // Where the parser stood when it met the first bracket that opens one level
 // too many, in its own terms (the bracket counts as read). The parse got that
 // far without an error, so everything before is valid JSON and a plain scan
 // for brackets outside strings finds the same one.
 nlohmann::detail::position_t too_deep_position(std::string_view text) {
-  std::size_t depth = 0, line_start = 0, lines = 0;
+  std::size_t depth = 0;
   bool in_string = false, escaped = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -93,23 +106,20 @@ nlohmann::detail::position_t too_deep_position(std::string_view text) {
     }
     if (c == '"') {
       in_string = true;
-    } else if (c == '\n') {
-      ++lines;
-      line_start = i + 1;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return {i + 1, i + 1 - line_start, lines};
+      if (++depth > kMaxJsonDepth) return position_after(text, i);
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
-  return {text.size(), text.size() - line_start, lines};
+  return position_after(text, text.empty() ? 0 : text.size() - 1);
 }
 
 // Whether the parse succeeded; the value is in the builder's result.
 template <class Dom>
 bool parse_into(std::string_view text, Dom& dom, bool allow_exceptions) {
   DepthLimit<Dom> limit(dom);
-  bool ok = json::sax_parse(text.begin(), text.end(), &limit);
+  bool ok = sax_parse_text(text, &limit);
   if (limit.exceeded()) {
     if (allow_exceptions)
       throw json::parse_error::create(101, too_deep_position(text), "recursion limit exceeded", nullptr);
@@ -119,6 +129,12 @@ bool parse_into(std::string_view text, Dom& dom, bool allow_exceptions) {
 }
 
 }  // namespace
+
+std::optional<json::parse_error> nul_byte_error(std::string_view text) {
+  std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  return json::parse_error::create(101, position_after(text, at), "unexpected NUL byte (U+0000)", nullptr);
+}
 
 json parse_json_limited(std::string_view text, const json::parser_callback_t& callback, bool allow_exceptions) {
   json result;

@@ -263,7 +263,7 @@ Result<Values> read_text(std::string_view text, const Record& record) {
   Progress progress;
   CountingIterator first(text.data(), text.data(), &progress);
   CountingIterator last(text.data() + text.size(), text.data(), nullptr);
-  json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, /*strict=*/true);
+  sax_parse_text(text, first, last, &sax);
   if (sax.record_error()) return err(*sax.record_error() + at_position(text, progress.offset));
   if (sax.too_deep()) return err("recursion limit exceeded" + at_position(text, progress.offset));
   if (sax.syntax_error()) return err(*sax.syntax_error());

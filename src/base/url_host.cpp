@@ -58,6 +58,9 @@ Result<std::string> label_to_ascii(std::string_view label) {
     for (char& c : out) c = ascii_lower(c);
     return out;
   }
+  // libidn2 takes the label as a C string and would end it at a NUL, reading
+  // "a\0b" as "a". A NUL is a forbidden domain code point in any case.
+  if (label.find('\0') != std::string_view::npos) return err(kBadDomainChar);
   const std::string input(label);
   char* mapped = nullptr;
   const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(input.c_str()),

@@ -33,36 +33,42 @@ std::optional<std::string_view> data_payload(std::string_view line) {
 bool SseReader::feed(std::string_view chunk) {
   if (!error_.empty()) return false;
   buffer_ += text::utf8_lossy(chunk);
-  std::size_t start = 0;  // where the unexamined text begins
   for (;;) {
-    std::size_t newline = buffer_.find('\n', std::max(start, scanned_));
+    std::size_t newline = buffer_.find('\n', std::max(head_, scanned_));
     if (newline == std::string::npos) {
       scanned_ = buffer_.size();
       break;
     }
-    if (newline - start > kMaxLineBytes) break;
-    std::string_view line = text::trim(std::string_view(buffer_).substr(start, newline - start));
-    start = newline + 1;
-    scanned_ = start;
+    if (newline - head_ > kMaxLineBytes) break;
+    std::string_view line = text::trim(std::string_view(buffer_).substr(head_, newline - head_));
+    head_ = newline + 1;
+    scanned_ = head_;
     if (line.empty()) continue;
     auto payload = data_payload(line);
     if (!payload) continue;
-    if (!take_payload(*payload)) {
-      // "[DONE]": the rest waits for the next chunk and is examined whole.
-      scanned_ = start;
-      break;
-    }
+    // "[DONE]": the rest waits for the next chunk and is examined whole.
+    if (!take_payload(*payload)) break;
   }
-  buffer_.erase(0, start);
-  scanned_ -= std::min(scanned_, start);
-  // Without a "[DONE]" the buffer now holds no line feed at all.
-  std::size_t first_line = scanned_ == buffer_.size() ? buffer_.size() : buffer_.find('\n');
-  if ((first_line == std::string::npos ? buffer_.size() : first_line) > kMaxLineBytes) {
-    error_ = "a line of the stream is longer than " + std::to_string(kMaxLineBytes) + " bytes";
-    buffer_.clear();
+  if (buffer_.size() - head_ > kMaxLineBytes) {
+    // Without a "[DONE]" the kept text holds no line feed at all.
+    std::size_t first_line = buffer_.find('\n', head_);
+    error_ = first_line == std::string::npos || first_line - head_ > kMaxLineBytes
+                 ? "a line of the stream is longer than " + std::to_string(kMaxLineBytes) + " bytes"
+                 : "more than " + std::to_string(kMaxLineBytes) + " bytes of the stream wait after \"[DONE]\"";
+    buffer_ = std::string();
+    head_ = scanned_ = 0;
     return false;
   }
+  compact();
   return true;
+}
+
+void SseReader::compact() {
+  if (head_ <= buffer_.size() / 2) return;
+  moved_ += buffer_.size() - head_;
+  buffer_.erase(0, head_);
+  scanned_ -= head_;
+  head_ = 0;
 }
 
 bool SseReader::take_payload(std::string_view payload) {

@@ -97,7 +97,7 @@ Status read_member(std::size_t index, const json& value, Body& body) {
 Result<Body> read_body(std::string_view bytes) {
   json root;
   BodySax sax(root);
-  json::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::detail::input_format_t::json, /*strict=*/true);
+  sax_parse_text(bytes, &sax);
   if (sax.failed()) return err("the body is not a JSON record");
   Body body;
   if (root.is_object()) {

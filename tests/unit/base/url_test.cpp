@@ -134,6 +134,32 @@ TEST(Url, DescribesWhyAnAddressIsRefused) {
   }
 }
 
+TEST(Url, ANulByteInAHostIsRefusedAndNeverCutsIt) {
+  using namespace std::string_literals;
+  const std::string base_text = "https://gw.example/a/b";
+  const auto base = parse_url(base_text);
+  ASSERT_TRUE(base);
+  struct Case {
+    std::string input;
+    bool relative;
+  } cases[] = {
+      {"http://127.0.0.1\0\u00E9/"s, false},                   // was http://127.0.0.1/
+      {"https://xn--bcher-kva\0garbage.example/"s, false},     // was https://xn--bcher-kva.example/
+      {"https://b\u00FCcher\0.example/"s, false},              // was https://xn--bcher-kva.example/
+      {"http://127.0.0.1%00%C3%A9/"s, false},                  // decoded to the first one
+      {"https://xn--bcher-kva%00x.example/"s, false},
+      {"http://a\0b.example/"s, false},                        // an ASCII label
+      {"//127.0.0.1\0\u00E9/x"s, true},
+      {"https://gw.example\0\u00E9/"s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto url = parse_url(c.input, c.relative ? &*base : nullptr);
+    ASSERT_FALSE(url) << url->href();
+    EXPECT_EQ(url.error(), "invalid domain character");
+  }
+}
+
 TEST(Url, RefusesATextOf4GiBBeforeReadingIt) {
   // The text lies in memory that cannot be read: the parser must judge the size first.
   constexpr std::size_t size = std::size_t{1} << 32;

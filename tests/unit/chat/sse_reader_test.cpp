@@ -115,3 +115,60 @@ TEST(SseReader, LinesAfterDoneWaitForTheNextChunk) {
                           "data: " + answer_line("c") + "\n"});
   EXPECT_EQ(out.pieces, (std::vector<std::string>{"A:a", "A:b", "A:c"}));
 }
+
+TEST(SseReader, RepeatedDoneChunksCostLinearTimeAndBoundedMemory) {
+  // Each chunk holds two "[DONE]" lines: a feed examines up to the first, so
+  // one line more is kept after every chunk. The kept text used to be moved
+  // to the buffer's front on every feed: quadratic in the stream's length.
+  const std::string done = "data: [DONE]\n";
+  const std::string chunk = done + done;
+  constexpr std::size_t kChunks = 200000;
+  SseReader reader([](const StreamPiece&) { ADD_FAILURE() << "no piece in a stream of [DONE] lines"; });
+  std::size_t fed = 0;
+  for (std::size_t i = 0; i < kChunks; ++i) {
+    ASSERT_TRUE(reader.feed(chunk)) << reader.error();
+    fed += chunk.size();
+    const std::size_t kept = (i + 1) * done.size();
+    ASSERT_LE(reader.held_bytes(), 2 * kept + chunk.size()) << "after chunk " << i;
+  }
+  EXPECT_LE(reader.moved_bytes(), fed);
+
+  // The kept lines are still read, one "[DONE]" per further chunk.
+  std::vector<std::string> pieces;
+  SseReader late([&](const StreamPiece& p) { pieces.push_back(p.text); });
+  ASSERT_TRUE(late.feed(done + done + done + "data: " + answer_line("x") + "\n"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(pieces.empty());
+    ASSERT_TRUE(late.feed(""));
+  }
+  EXPECT_EQ(pieces, std::vector<std::string>{"x"});
+}
+
+TEST(SseReader, EverythingKeptAfterDoneCountsTowardsTheCap) {
+  const std::size_t cap = SseReader::kMaxLineBytes;
+  const std::string done = "data: [DONE]\n";
+  // After the first "[DONE]": further "[DONE]" lines and an open line, cap bytes in all, then one byte more.
+  std::string kept;
+  while (kept.size() + done.size() <= cap) kept += done;
+  kept += std::string(cap - kept.size(), 'x');
+  ASSERT_EQ(kept.size(), cap);
+
+  SseReader at_cap([](const StreamPiece&) {});
+  EXPECT_TRUE(at_cap.feed(done + kept));
+  EXPECT_TRUE(at_cap.error().empty());
+
+  SseReader over([](const StreamPiece&) {});
+  EXPECT_FALSE(over.feed(done + kept + "x"));
+  EXPECT_EQ(over.error(), "more than 16777216 bytes of the stream wait after \"[DONE]\"");
+  EXPECT_EQ(over.held_bytes(), 0u);
+  EXPECT_FALSE(over.feed(""));
+
+  // Kept text that grows chunk by chunk meets the same cap.
+  SseReader growing([](const StreamPiece&) {});
+  std::string many;
+  for (int i = 0; i < 4096; ++i) many += done;
+  std::size_t feeds = 0;
+  while (growing.feed(many)) ++feeds;
+  EXPECT_EQ(feeds, cap / (many.size() - done.size()));
+  EXPECT_FALSE(growing.error().empty());
+}

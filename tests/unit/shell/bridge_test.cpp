@@ -66,8 +66,9 @@ TEST_F(Bridge, MalformedMessagesAreDroppedWithoutACallOrAnAnswer) {
 }
 
 TEST_F(Bridge, TextsThatAreNoJsonAreRejectedWithTheReadersErrorWhenTheirCallbackIsFound) {
+  using namespace std::string_literals;
   struct Case {
-    const char* message;
+    std::string message;
     std::optional<std::uint64_t> callback;  // none: dropped, nothing answered
     const char* reason;                     // in the rejection text
   } cases[] = {
@@ -76,6 +77,10 @@ TEST_F(Bridge, TextsThatAreNoJsonAreRejectedWithTheReadersErrorWhenTheirCallback
       {R"({"cmd":"echo","callback":3,"payload":{"a":1})", 3, "unexpected end of input"},
       {R"({"callback":4,"cmd":"echo","payload":[1,]})", 4, "unexpected ']'"},
       {R"({"cmd":"echo","callback":18446744073709551615,"payload":1e400})", 18446744073709551615u, "1e400"},
+      // A NUL byte is no end of the text, though the JSON before it is whole.
+      {"{\"cmd\":\"echo\",\"callback\":10,\"payload\":1}\0 garbage }}]]"s, 10,
+       "column 41: unexpected NUL byte (U+0000)"},
+      {"{\"cmd\":\"echo\",\"callback\":11}\0"s, 11, "unexpected NUL byte"},
       // The callback must stand at the top level and before the fault.
       {R"({"cmd":"echo","payload":"\ud800","callback":5})", std::nullopt, nullptr},
       {R"({"cmd":"echo","payload":{"callback":6},"x":})", std::nullopt, nullptr},
@@ -83,6 +88,7 @@ TEST_F(Bridge, TextsThatAreNoJsonAreRejectedWithTheReadersErrorWhenTheirCallback
       {R"({"callback":-8,"cmd":"echo",})", std::nullopt, nullptr},
       {R"({"callback":"9","cmd":"echo",})", std::nullopt, nullptr},
       {"not json", std::nullopt, nullptr},
+      {"{\"cmd\":\"echo\",\0\"callback\":12}"s, std::nullopt, nullptr},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {

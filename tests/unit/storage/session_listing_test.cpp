@@ -109,7 +109,8 @@ TEST_F(Listing, ScannedLinesAgreeWithAJsonReader) {
                                     "{\"t\\u0079pe\":\"message\",\"message\":{\"role\":\"user\","  // escaped key
                                     "\"content\":\"a\\u00e9\\nb\"}}\n" +
                                     "{\"type\":\"message\",\"type\":\"custom\"}\n" +  // the last key wins
-                                    "{\"type\":\"message\"} trailing\n");               // not one value: skipped
+                                    "{\"type\":\"message\"} trailing\n" +              // not one value: skipped
+                                    std::string("{\"type\":\"message\"}\0 }}]]\n", 25));  // a NUL byte: skipped
   auto s = summarize_session_file(file);
   ASSERT_TRUE(s);
   EXPECT_EQ((*s)["messageCount"], 1);
