@@ -32,14 +32,16 @@ export function programs({ product, bare, frontend }) {
   ];
 }
 
-// Runs body(app, display) against a fresh program on a fresh private X server. `spawnedAt` (epoch ms) is taken just
+// Runs body(app, display) against a fresh program (exe, args, and optionally env and the start's timeoutMs) on a
+// fresh private X server. `spawnedAt` (epoch ms) is taken just
 // before the driver starts the program, after the X server is up, so the server's own start is not counted.
 export async function withProgram(program, body) {
   const xvfb = await startXvfb();
   let app;
   try {
     const spawnedAt = Date.now();
-    app = await launch({ exe: program.exe, args: program.args, display: xvfb.display });
+    app = await launch({ exe: program.exe, args: program.args, env: program.env, timeoutMs: program.timeoutMs,
+      display: xvfb.display });
     return await body(app, spawnedAt);
   } finally {
     if (app) {

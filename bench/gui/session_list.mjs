@@ -19,10 +19,8 @@ import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { launch } from '../../tests/gui/driver/inspector.mjs';
-import { startXvfb } from '../../tests/gui/driver/x11.mjs';
 import { fillStore } from '../../tests/gui/page/fill_store.mjs';
-import { fixed, loadLine, median, printTable, sleep } from './common.mjs';
+import { fixed, loadLine, median, printTable, sleep, withProgram } from './common.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -52,22 +50,9 @@ const goals = [
   { key: 'elements', label: 'elements in the document', limit: (s) => 3 * s + 2000, goal: '≤ 3× small + 2,000' },
 ];
 
-async function withStoreProgram(storeDir, body) {
-  const xvfb = await startXvfb();
-  let app;
-  try {
-    const spawnedAt = Date.now();
-    // A page that draws every row may not answer for a long while.
-    app = await launch({ exe: values.product, display: xvfb.display, env: { TORVANE_CODING_AGENT_DIR: storeDir },
-      timeoutMs: 180000 });
-    return await body(app, spawnedAt);
-  } finally {
-    if (app) {
-      if (app.closeHelper && !app.exitStatus) await app.close().catch(() => null);
-      await app.dispose();
-    }
-    await xvfb.stop();
-  }
+// A page that draws every row may not answer for a long while.
+function withStoreProgram(storeDir, body) {
+  return withProgram({ exe: values.product, env: { TORVANE_CODING_AGENT_DIR: storeDir }, timeoutMs: 180000 }, body);
 }
 
 async function makeStore(count) {
