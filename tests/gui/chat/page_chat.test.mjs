@@ -67,8 +67,11 @@ const answer = [
 test('a turn typed into the composer streams into the view and ends with the recorded answer', async () => {
   const sessionId = await createSession(app, 'Login handler review');
   const chunks = [
-    ...reasoning.map((piece) => ({ text: deltaLine({ reasoning_content: piece, content: null }), delayMs: 200 })),
-    ...answer.map((piece) => ({ text: deltaLine({ content: piece }), delayMs: 200 })),
+    // The live turn is redrawn once per animation frame, and WebKit under Xvfb can go several hundred
+    // milliseconds without one: the reasoning pieces and the step from reasoning to answer are spaced wider
+    // than such a pause, so that each shows on its own as it would on a desktop.
+    ...reasoning.map((piece) => ({ text: deltaLine({ reasoning_content: piece, content: null }), delayMs: 800 })),
+    ...answer.map((piece, i) => ({ text: deltaLine({ content: piece }), delayMs: i === 0 ? 800 : 200 })),
     { text: `${deltaLine({ content: '', finish_reason: 'stop' })}data: [DONE]\n\n`, delayMs: 50 },
   ];
   await service.setScripts([{ match: 'Review the login handler', chunks }]);
