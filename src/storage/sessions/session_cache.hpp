@@ -79,6 +79,11 @@ class SessionCache {
   CachedFile* fresh(const platform::OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry, std::int64_t now,
                     bool want_value);
 
+  // Makes what is kept of every file of the tree fresh (nothing kept for a
+  // file that cannot be read); when many files changed they are read side by
+  // side.
+  void bring_files_up_to_date(std::int64_t now);
+
   Clock clock_;
   std::mutex mutex_;
   SessionTree tree_;

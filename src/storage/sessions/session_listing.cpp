@@ -2,6 +2,11 @@
 #include "storage/sessions/session_listing.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <unordered_map>
 
 #include "base/path_text.hpp"
@@ -230,19 +235,16 @@ void append_row(std::string& out, const Row& row, const SessionTitles& titles, P
   out.append(t, row.session->title_end);
 }
 
-}  // namespace
-
-CachedFile* SessionCache::fresh(const OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry,
-                                std::int64_t now, bool want_value) {
-  if (CachedFile* kept = still_valid(dir, folder, entry)) {
-    if (!want_value || !kept->index || kept->index->value) return kept;
-  }
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kReadPiece);
+// Reads the file again into what is kept of it; an index file's whole value
+// is kept too when want_value. Nothing when it cannot be opened or is not a
+// regular file.
+CachedFile* read_entry(const OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry, std::int64_t now,
+                       bool want_value, std::span<char> buffer) {
   auto cached = std::make_unique<CachedFile>();
   OpenFolder::Read outcome;
   if (entry.kind == FileKind::SessionFile) {
     SessionSummarizer summarizer;
-    outcome = dir.read_file(folder.c_name(entry), {buffer_.get(), kReadPiece}, cached->stamp,
+    outcome = dir.read_file(folder.c_name(entry), buffer, cached->stamp,
                             [&](std::string_view piece) { return summarizer.feed(piece); });
     if (outcome == OpenFolder::Read::Failed) {
       entry.cached.reset();
@@ -252,11 +254,10 @@ CachedFile* SessionCache::fresh(const OpenFolder& dir, const TreeFolder& folder,
     cached->recorded_id = summarizer.header_id();
   } else {
     std::string text;
-    outcome = dir.read_file(folder.c_name(entry), {buffer_.get(), kReadPiece}, cached->stamp,
-                            [&](std::string_view piece) {
-                              text.append(piece);
-                              return true;
-                            });
+    outcome = dir.read_file(folder.c_name(entry), buffer, cached->stamp, [&](std::string_view piece) {
+      text.append(piece);
+      return true;
+    });
     if (outcome == OpenFolder::Read::Failed) {
       entry.cached.reset();
       return nullptr;
@@ -268,6 +269,70 @@ CachedFile* SessionCache::fresh(const OpenFolder& dir, const TreeFolder& folder,
   cached->stable = outcome == OpenFolder::Read::Whole && !platform::changed_recently(cached->stamp, now);
   entry.cached = std::move(cached);
   return entry.cached.get();
+}
+
+// Below this many files to read, starting threads costs more than it saves.
+constexpr std::size_t kFilesPerReader = 64;
+constexpr unsigned kMostReaders = 8;
+// Files handed to a reader at a time: neighbours mostly share a folder.
+constexpr std::size_t kFilesPerTake = 16;
+
+}  // namespace
+
+CachedFile* SessionCache::fresh(const OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry,
+                                std::int64_t now, bool want_value) {
+  if (CachedFile* kept = still_valid(dir, folder, entry)) {
+    if (!want_value || !kept->index || kept->index->value) return kept;
+  }
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kReadPiece);
+  return read_entry(dir, folder, entry, now, want_value, {buffer_.get(), kReadPiece});
+}
+
+void SessionCache::bring_files_up_to_date(std::int64_t now) {
+  struct Stale {
+    const TreeFolder* folder;
+    TreeEntry* entry;
+  };
+  std::vector<Stale> stale;
+  {
+    FolderAtHand dir;
+    tree_.for_each_file([&](const TreeFolder& folder, TreeEntry& entry) {
+      if (!still_valid(dir.at(folder), folder, entry)) stale.push_back({&folder, &entry});
+      return true;
+    });
+  }
+  if (stale.empty()) return;
+
+  // Each file is read by one reader into its own entry; the tree itself is
+  // not changed meanwhile, and the cache's lock is held throughout.
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto read_some = [&](std::span<char> buffer) {
+    try {
+      FolderAtHand dir;
+      for (std::size_t from; (from = next.fetch_add(kFilesPerTake)) < stale.size();) {
+        for (std::size_t i = from; i < std::min(from + kFilesPerTake, stale.size()); ++i)
+          read_entry(dir.at(*stale[i].folder), *stale[i].folder, *stale[i].entry, now, false, buffer);
+      }
+    } catch (...) {
+      std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+      next = stale.size();
+    }
+  };
+  unsigned readers = static_cast<unsigned>(std::min<std::size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), kMostReaders, stale.size() / kFilesPerReader}));
+  std::vector<std::thread> helpers;
+  std::vector<std::unique_ptr<char[]>> buffers;
+  for (unsigned k = 1; k < readers; ++k) {
+    buffers.push_back(std::make_unique<char[]>(kReadPiece));
+    helpers.emplace_back(read_some, std::span<char>(buffers.back().get(), kReadPiece));
+  }
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kReadPiece);
+  read_some({buffer_.get(), kReadPiece});
+  for (auto& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::optional<json> summarize_session_file(const fs::path& path) {
@@ -302,11 +367,12 @@ std::string SessionCache::list_text(const fs::path& sessions) {
   TextList removed_sessions = load_removed_sessions();
   TextList pinned = load_pinned_sessions();
   SessionTable table(rows_seen_);
+  bring_files_up_to_date(now);
   FolderAtHand dir;
 
   tree_.for_each_file([&](const TreeFolder& folder, TreeEntry& entry) {
     if (entry.kind != FileKind::SessionFile) return true;
-    const CachedFile* cached = fresh(dir.at(folder), folder, entry, now, false);
+    const CachedFile* cached = entry.cached.get();
     if (!cached || !cached->session) return true;
     const SessionRow& session = *cached->session;
     const std::string& id = *cached->recorded_id;
@@ -323,7 +389,7 @@ std::string SessionCache::list_text(const fs::path& sessions) {
 
   tree_.for_each_file([&](const TreeFolder& folder, TreeEntry& entry) {
     if (entry.kind != FileKind::IndexFile) return true;
-    CachedFile* cached = fresh(dir.at(folder), folder, entry, now, false);
+    CachedFile* cached = entry.cached.get();
     if (!cached || !cached->index) return true;
     const IndexFileFacts* facts = cached->index.get();
     if (facts->project && list_contains(removed_projects, *facts->project)) return true;
