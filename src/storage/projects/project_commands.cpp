@@ -15,26 +15,6 @@ namespace torvane::storage {
 namespace fs = std::filesystem;
 namespace {
 
-std::string member_text(const json& summary, const char* key) {
-  auto it = summary.find(key);
-  return it != summary.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Working folder of the first session of each project, in the session
-// listing's order (pinned sessions first, then the latest).
-std::vector<std::pair<std::string, std::string>> session_projects() {
-  std::vector<std::pair<std::string, std::string>> out;
-  auto sessions = list_shared_sessions();
-  if (!sessions || !sessions->is_array()) return out;
-  for (const auto& summary : *sessions) {
-    std::string project = member_text(summary, "project");
-    if (project.empty()) continue;
-    if (std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == project; })) continue;
-    out.emplace_back(std::move(project), member_text(summary, "cwd"));
-  }
-  return out;
-}
-
 fs::path default_project_folder(const std::string& name) {
   if (auto home = platform::home_dir()) return *home / ".torvane" / "workspaces" / name;
   return fs::path(name);
@@ -49,7 +29,7 @@ Result<ordered_json> list_all_projects() {
     if (list_contains(removed, item.name)) continue;
     table.insert_or_assign(item.name, item);
   }
-  for (auto& [project, cwd] : session_projects()) {
+  for (auto& [project, cwd] : listed_session_projects()) {
     if (table.count(project) != 0 || list_contains(removed, project)) continue;
     table.emplace(project, ProjectItem{project, cwd, false, current_git_branch(cwd)});
   }
@@ -106,7 +86,7 @@ Result<json> pin_project(const std::string& name, bool pinned) {
     // A name the registry does not hold comes from sessions: keep the working
     // folder the listing shows for it (empty when no session names it).
     std::string path;
-    for (auto& [project, cwd] : session_projects()) {
+    for (auto& [project, cwd] : listed_session_projects()) {
       if (project == name) path = cwd;
     }
     items->push_back(ProjectItem{name, path, pinned, std::nullopt});

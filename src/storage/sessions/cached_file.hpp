@@ -21,6 +21,8 @@ namespace torvane::storage {
 // changed).
 struct SessionRow {
   std::string text;
+  std::uint32_t cwd_at = 0;     // the cwd's own JSON text runs from here
+  std::uint32_t cwd_end = 0;    // to here
   std::uint32_t path_at = 0;    // where the filePath value goes
   std::uint32_t pinned_at = 0;  // where the pinned value goes
   std::uint32_t title_at = 0;   // the title's own JSON text runs from here

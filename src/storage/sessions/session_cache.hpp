@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
@@ -21,6 +22,8 @@
 #include "storage/sessions/session_tree.hpp"
 
 namespace torvane::storage {
+
+struct ListingRow;
 
 class SessionCache {
  public:
@@ -36,6 +39,10 @@ class SessionCache {
   // text, and as a value.
   std::string list_text(const std::filesystem::path& sessions);
   json list(const std::filesystem::path& sessions);
+
+  // The project and working folder of each session the listing shows, one
+  // per project, in the listing's order.
+  std::vector<std::pair<std::string, std::string>> projects(const std::filesystem::path& sessions);
 
   // The first session file in walk order named for the id, for appending.
   std::optional<std::filesystem::path> file_named_for(const std::filesystem::path& sessions, std::string_view id);
@@ -78,6 +85,10 @@ class SessionCache {
   // the file cannot be opened or is not a regular file.
   CachedFile* fresh(const platform::OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry, std::int64_t now,
                     bool want_value);
+
+  // The listing's rows in the reply's order; they point into the picture, so
+  // they are used under the lock. False when the folder cannot be read.
+  bool sorted_rows(const std::filesystem::path& sessions, std::vector<ListingRow>& rows);
 
   // Makes what is kept of every file of the tree fresh (nothing kept for a
   // file that cannot be read); when many files changed they are read side by

@@ -14,9 +14,8 @@ namespace torvane::storage {
 
 namespace {
 
-void remove_all(TextList& list, const std::string& text) {
-  list.erase(std::remove(list.begin(), list.end(), text), list.end());
-}
+// Whether any was removed.
+bool remove_all(TextList& list, const std::string& text) { return std::erase(list, text) > 0; }
 
 }  // namespace
 
@@ -27,7 +26,7 @@ Result<json> pin_session(const std::string& session_id, bool pinned) {
   if (pinned) {
     if (!list_contains(ids, id)) ids.push_back(id);
   } else {
-    remove_all(ids, id);
+    (void)remove_all(ids, id);
   }
   if (auto saved = save_pinned_sessions(ids); !saved) return err(saved.error());
   return json(nullptr);
@@ -66,9 +65,12 @@ Result<json> remove_session(const std::string& session_id) {
     removed.push_back(id);
     if (auto saved = save_removed_sessions(removed); !saved) return err(saved.error());
   }
+  // Each side list is written only when it changes: every save is a flushed
+  // replace, and the window waits for this command.
   TextList pinned = load_pinned_sessions();
-  remove_all(pinned, id);
-  if (auto saved = save_pinned_sessions(pinned); !saved) return err(saved.error());
+  if (remove_all(pinned, id)) {
+    if (auto saved = save_pinned_sessions(pinned); !saved) return err(saved.error());
+  }
 
   // A file goes when it is named for the session or records its id; an id
   // that merely appears somewhere in a path (in a folder name, inside another

@@ -4,6 +4,8 @@
 // Each returns the reply value or the error text the page receives.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -32,5 +34,9 @@ Result<json> remove_session(const std::string& session_id);
 // what the page receives; the value is the same array.
 Result<JsonText> list_shared_sessions_text();
 Result<json> list_shared_sessions();
+
+// The project and working folder ("cwd") of the first listed session of each
+// project, in the listing's order (pinned sessions first, then the latest).
+std::vector<std::pair<std::string, std::string>> listed_session_projects();
 
 }  // namespace torvane::storage

@@ -8,6 +8,7 @@
 #include <span>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
@@ -25,6 +26,23 @@ namespace fs = std::filesystem;
 
 namespace torvane::storage {
 
+// One session of the listing: from a session file, or from an index file
+// when no session file of its id was found.
+struct ListingRow {
+  const std::string* id = nullptr;
+  const SessionRow* session = nullptr;
+  const TreeFolder* folder = nullptr;
+  const TreeEntry* file = nullptr;
+  const json* index = nullptr;
+  bool pinned = false;
+  std::string_view updated_at;
+  // A session that this program created keeps the title it was given in its
+  // index file only; the session file knows it only once a user message exists.
+  const std::string* index_title = nullptr;
+
+  std::uint64_t message_count() const;
+};
+
 namespace {
 
 using platform::FileStamp;
@@ -39,7 +57,9 @@ std::unique_ptr<SessionRow> row_of(const SessionFileSummary& s) {
   t = "{\"createdAt\":";
   append_json_string(t, s.created_at);
   t += ",\"cwd\":";
+  row->cwd_at = at();
   append_json_string(t, s.cwd);
+  row->cwd_end = at();
   t += ",\"engine\":\"pi\",\"filePath\":";
   row->path_at = at();
   t += ",\"id\":";
@@ -100,22 +120,12 @@ std::uint64_t message_count_of(const json& summary) {
   return v < 0 ? 0 : static_cast<std::uint64_t>(v);
 }
 
-// One session of the listing: from a session file, or from an index file
-// when no session file of its id was found.
-struct Row {
-  const std::string* id = nullptr;
-  const SessionRow* session = nullptr;
-  const TreeFolder* folder = nullptr;
-  const TreeEntry* file = nullptr;
-  const json* index = nullptr;
-  bool pinned = false;
-  std::string_view updated_at;
-  // A session that this program created keeps the title it was given in its
-  // index file only; the session file knows it only once a user message exists.
-  const std::string* index_title = nullptr;
+}  // namespace
 
-  std::uint64_t message_count() const { return session ? session->message_count : message_count_of(*index); }
-};
+std::uint64_t ListingRow::message_count() const { return session ? session->message_count : message_count_of(*index); }
+
+namespace {
+
 
 // The listing's table: one row per id, kept in the order of arrival, found
 // through a table of positions sized for the rows at hand. Each slot keeps
@@ -129,17 +139,17 @@ class SessionTable {
     slots_.assign(size, Slot{});
     rows_.reserve(expected);
   }
-  Row* find(std::string_view id) {
+  ListingRow* find(std::string_view id) {
     const Slot& slot = slots_[slot_of(id, hash_of(id))];
     return slot.row == kEmpty ? nullptr : &rows_[slot.row];
   }
-  void add(Row row) {
+  void add(ListingRow row) {
     if ((rows_.size() + 1) * 2 > slots_.size()) grow();
     std::uint32_t hash = hash_of(*row.id);
     slots_[slot_of(*row.id, hash)] = {hash, static_cast<std::uint32_t>(rows_.size())};
     rows_.push_back(row);
   }
-  std::vector<Row>& rows() { return rows_; }
+  std::vector<ListingRow>& rows() { return rows_; }
 
  private:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
@@ -166,12 +176,12 @@ class SessionTable {
     }
   }
   std::vector<Slot> slots_;
-  std::vector<Row> rows_;
+  std::vector<ListingRow> rows_;
 };
 
 // The first index file named for the id with a non-empty title stands in for
 // a session file's fallback title.
-void take_index_title(Row& row, std::string_view file_name, const IndexFileFacts& facts) {
+void take_index_title(ListingRow& row, std::string_view file_name, const IndexFileFacts& facts) {
   if (!row.session || !row.session->fallback_title || row.index_title) return;
   if (file_name.size() != row.id->size() + 5 || !file_name.starts_with(*row.id)) return;
   if (facts.title && !facts.title->empty()) row.index_title = &*facts.title;
@@ -209,7 +219,7 @@ class PathTexts {
   std::unordered_map<const TreeFolder*, Prefix> prefixes_;
 };
 
-void append_row(std::string& out, const Row& row, const SessionTitles& titles, PathTexts& paths) {
+void append_row(std::string& out, const ListingRow& row, const SessionTitles& titles, PathTexts& paths) {
   auto title = titles.empty() ? titles.end() : titles.find(*row.id);
   if (!row.session) {
     json value = *row.index;
@@ -358,14 +368,16 @@ bool compare_sessions(const json& a, const json& b) {
   return string_member(b, "updatedAt").value_or("") < string_member(a, "updatedAt").value_or("");
 }
 
-std::string SessionCache::list_text(const fs::path& sessions) {
-  std::lock_guard lock(mutex_);
+bool SessionCache::sorted_rows(const fs::path& sessions, std::vector<ListingRow>& rows) {
   const std::int64_t now = clock_();
-  if (!tree_.refresh(sessions, now)) return "[]";
+  if (!tree_.refresh(sessions, now)) return false;
 
-  TextList removed_projects = load_removed_projects();
-  TextList removed_sessions = load_removed_sessions();
-  TextList pinned = load_pinned_sessions();
+  const TextList removed_project_list = load_removed_projects();
+  const TextList removed_session_list = load_removed_sessions();
+  const TextList pinned_list = load_pinned_sessions();
+  const TextSet removed_projects(removed_project_list);
+  const TextSet removed_sessions(removed_session_list);
+  const TextSet pinned(pinned_list);
   SessionTable table(rows_seen_);
   bring_files_up_to_date(now);
   FolderAtHand dir;
@@ -376,9 +388,9 @@ std::string SessionCache::list_text(const fs::path& sessions) {
     if (!cached || !cached->session) return true;
     const SessionRow& session = *cached->session;
     const std::string& id = *cached->recorded_id;
-    if (list_contains(removed_projects, session.project)) return true;
-    if (list_contains(removed_sessions, id)) return true;
-    Row* row = table.find(id);
+    if (removed_projects.contains(session.project)) return true;
+    if (removed_sessions.contains(id)) return true;
+    ListingRow* row = table.find(id);
     if (!row) {
       table.add({&id, &session, &folder, &entry, nullptr, false, {}, nullptr});
     } else if (session.message_count >= row->message_count()) {
@@ -392,9 +404,9 @@ std::string SessionCache::list_text(const fs::path& sessions) {
     CachedFile* cached = entry.cached.get();
     if (!cached || !cached->index) return true;
     const IndexFileFacts* facts = cached->index.get();
-    if (facts->project && list_contains(removed_projects, *facts->project)) return true;
-    if (!cached->recorded_id || list_contains(removed_sessions, *cached->recorded_id)) return true;
-    if (Row* row = table.find(*cached->recorded_id)) {
+    if (facts->project && removed_projects.contains(*facts->project)) return true;
+    if (!cached->recorded_id || removed_sessions.contains(*cached->recorded_id)) return true;
+    if (ListingRow* row = table.find(*cached->recorded_id)) {
       take_index_title(*row, folder.name(entry), *facts);
       return true;
     }
@@ -405,11 +417,10 @@ std::string SessionCache::list_text(const fs::path& sessions) {
     return true;
   });
 
-  SessionTitles titles = load_session_titles();
-  std::vector<Row>& rows = table.rows();
+  rows = std::move(table.rows());
   rows_seen_ = rows.size();
   for (auto& row : rows) {
-    row.pinned = !pinned.empty() && list_contains(pinned, *row.id);
+    row.pinned = pinned.contains(*row.id);
     if (row.session) {
       row.updated_at = row.session->updated_at;
     } else if (auto it = row.index->find("updatedAt"); it != row.index->end() && it->is_string()) {
@@ -417,10 +428,18 @@ std::string SessionCache::list_text(const fs::path& sessions) {
     }
   }
   // Pinned first, then the latest updatedAt first; ties keep the table's order.
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+  std::stable_sort(rows.begin(), rows.end(), [](const ListingRow& a, const ListingRow& b) {
     if (a.pinned != b.pinned) return a.pinned;
     return b.updated_at < a.updated_at;
   });
+  return true;
+}
+
+std::string SessionCache::list_text(const fs::path& sessions) {
+  std::lock_guard lock(mutex_);
+  std::vector<ListingRow> rows;
+  if (!sorted_rows(sessions, rows)) return "[]";
+  SessionTitles titles = load_session_titles();
   std::string out;
   out.reserve(reply_bytes_ + 64);
   out.push_back('[');
@@ -431,6 +450,29 @@ std::string SessionCache::list_text(const fs::path& sessions) {
   }
   out.push_back(']');
   reply_bytes_ = out.size();
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> SessionCache::projects(const fs::path& sessions) {
+  std::lock_guard lock(mutex_);
+  std::vector<ListingRow> rows;
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!sorted_rows(sessions, rows)) return out;
+  std::unordered_set<std::string> seen;
+  for (const auto& row : rows) {
+    std::string project, cwd;
+    if (row.session) {
+      project = row.session->project;
+      const std::string& t = row.session->text;
+      cwd = json_string_value(std::string_view(t).substr(row.session->cwd_at, row.session->cwd_end - row.session->cwd_at))
+                .value_or("");
+    } else {
+      project = string_member(*row.index, "project").value_or("");
+      cwd = string_member(*row.index, "cwd").value_or("");
+    }
+    if (project.empty() || !seen.insert(project).second) continue;
+    out.emplace_back(std::move(project), std::move(cwd));
+  }
   return out;
 }
 
@@ -445,6 +487,12 @@ Result<JsonText> list_shared_sessions_text() {
 Result<json> list_shared_sessions() {
   auto text = list_shared_sessions_text();
   return parse_json(text->text).value();
+}
+
+std::vector<std::pair<std::string, std::string>> listed_session_projects() {
+  fs::path sessions = sessions_dir();
+  if (!metadata_readable(sessions)) return {};
+  return shared_session_cache().projects(sessions);
 }
 
 }  // namespace torvane::storage

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -127,6 +128,19 @@ class SessionCacheTest : public StoreTest {
 
   json uncached_listing() { return SessionCache().list(sessions()); }
 
+  // The first session of each project in the listing, as the project list
+  // takes them from the reply itself.
+  static std::vector<std::pair<std::string, std::string>> projects_in(const json& listing) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& summary : listing) {
+      std::string project = string_member(summary, "project").value_or("");
+      if (project.empty() || std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == project; }))
+        continue;
+      out.emplace_back(project, string_member(summary, "cwd").value_or(""));
+    }
+    return out;
+  }
+
   void expect_same_answers(SessionCache& cache, const std::vector<std::string>& ids, const std::string& what) {
     expect_same_answers({{&cache, what}}, ids);
   }
@@ -149,6 +163,7 @@ class SessionCacheTest : public StoreTest {
     for (const auto& [cache, what] : caches) {
       SCOPED_TRACE(what);
       EXPECT_EQ(cache->list(sessions()), listing);
+      EXPECT_EQ(cache->projects(sessions()), projects_in(listing));
       for (std::size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(cache->file_named_for(sessions(), ids[i]), walked[i].named_for) << ids[i];
         EXPECT_EQ(cache->file_containing(sessions(), ids[i]), walked[i].containing) << ids[i];
@@ -256,7 +271,7 @@ TEST_F(SessionCacheTest, EveryChangeBetweenTwoListingsIsSeen) {
       fs::remove(root_ / side);
     write_session(folder("x"), a, "/w/x", message_line("user", "First word", "2025-01-01T00:00:01.000Z"));
     write_session(folder("y"), b, "/w/y", message_line("user", "Other", "2025-01-01T00:00:02.000Z"));
-    write_session(folder("z"), "eeeeeeee-0000-4000-8000-000000000005", "/w/z", "");
+    write_session(folder("z"), "eeeeeeee-0000-4000-8000-000000000005", "/w/q\"uo\\te \xC3\xA9/z", "");
     write_index(a, "Index title", "x");
     write_index("dddddddd-0000-4000-8000-000000000004", "Index title", "z");
 
