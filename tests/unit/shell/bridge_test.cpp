@@ -227,6 +227,45 @@ TEST(BridgeScripts, ReadingAnswerScriptsRejectsOtherScripts) {
   for (const auto& script : cases) EXPECT_FALSE(bridge::read_answer_script(script)) << script;
 }
 
+// Only a whole route script is taken apart: its message literal goes into a
+// joined script as one array element, so anything else in its place would
+// change what the joined script does.
+TEST(BridgeScripts, RoutedPartsTakeApartOnlyWholeRouteScripts) {
+  const std::string route = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"";
+  const std::string doc = kDocument;
+  const struct {
+    std::string script;
+    const char* message_literal;  // null: not a route script
+  } cases[] = {
+      {bridge::answer_script(kDocument, 3, true, R"({"a":"\")\\"})"),
+       R"("{\"callback\":3,\"ok\":true,\"value\":{\"a\":\"\\\")\\\\\"}}")"},
+      {bridge::event_script(kDocument, 4, "e", json("line\nfeed")),
+       R"("{\"handler\":4,\"message\":{\"event\":\"e\",\"payload\":\"line\\nfeed\"}}")"},
+      {route + doc + R"(",""))", R"("")"},
+      {"", nullptr},
+      {"1+1", nullptr},
+      {route + doc + R"(",")", nullptr},
+      {route + doc + R"(","x"))", R"("x")"},
+      {route + doc + R"(","a"+alert(1)+"b"))", nullptr},
+      {route + doc + R"(","a\"))", nullptr},
+      {route + doc + R"(","a\\"))", R"("a\\")"},
+      {route + doc + R"(",1))", nullptr},
+      {route + doc + R"(","a");alert(1))", nullptr},
+      {route + doc.substr(1) + R"(x","a"))", nullptr},
+      {route + doc.substr(1) + R"(","a"))", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto parts = bridge::routed_parts(c.script);
+    if (!c.message_literal) {
+      EXPECT_FALSE(parts) << c.script;
+      continue;
+    }
+    ASSERT_TRUE(parts) << c.script;
+    EXPECT_EQ(parts->document, kDocument);
+    EXPECT_EQ(parts->message_literal, c.message_literal) << c.script;
+  }
+}
+
 TEST_F(Bridge, DeeplyNestedMessagesAreRefusedBeforeAnythingCopiesThem) {
   const std::string at_limit = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
   const std::string messages[] = {
