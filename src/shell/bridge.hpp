@@ -70,6 +70,18 @@ std::string callback_script(std::string_view document, std::uint64_t handler, co
 // Runs the page's event handler with {"event": name, "payload": value}.
 std::string event_script(std::string_view document, std::uint64_t handler, const std::string& event,
                          const json& payload);
+// One message for several page callbacks, written out once: script() gives
+// what callback_script() gives for the same message, so an event with many
+// listeners is serialised once, not once per listener.
+class CallbackMessage {
+ public:
+  explicit CallbackMessage(const json& message);
+  std::string script(std::string_view document, std::uint64_t handler) const;
+
+ private:
+  // The message's JSON text as it stands inside the script's string literal.
+  std::string escaped_;
+};
 
 // A script made by one of the three above, taken apart: the document it is
 // addressed to and its message, still as the JavaScript string literal the

@@ -188,7 +188,32 @@ std::string answer_script(std::string_view document, std::uint64_t callback, boo
 }
 
 std::string callback_script(std::string_view document, std::uint64_t handler, const json& message) {
-  return route_script(document, "{\"handler\":" + std::to_string(handler) + ",\"message\":" + to_compact(message) + "}");
+  return CallbackMessage(message).script(document, handler);
+}
+
+CallbackMessage::CallbackMessage(const json& message) {
+  // A string literal escapes each character on its own, so the literal of
+  // {"handler":N,"message":M} is that of its three parts, one after the other.
+  escaped_ = to_compact(json(to_compact(message)));
+  escaped_ = escaped_.substr(1, escaped_.size() - 2);
+}
+
+std::string CallbackMessage::script(std::string_view document, std::uint64_t handler) const {
+  constexpr std::string_view kHandler = "\"{\\\"handler\\\":";
+  constexpr std::string_view kMessage = ",\\\"message\\\":";
+  std::string number = std::to_string(handler);
+  std::string script;
+  script.reserve(kRoute.size() + document.size() + 2 + kHandler.size() + number.size() + kMessage.size() +
+                 escaped_.size() + 3);
+  script += kRoute;
+  script += document;
+  script += "\",";
+  script += kHandler;
+  script += number;
+  script += kMessage;
+  script += escaped_;
+  script += "}\")";
+  return script;
 }
 
 std::string event_script(std::string_view document, std::uint64_t handler, const std::string& event,

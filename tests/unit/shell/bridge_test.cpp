@@ -208,6 +208,31 @@ TEST(BridgeScripts, EventScriptCallsTheHandlerOfOneDocumentWithEventAndPayload) 
   EXPECT_FALSE(bridge::read_answer_script(script));
 }
 
+// One message written out once for several listeners: each script reads back
+// as that listener's handler with the whole message, whatever the message holds.
+TEST(BridgeScripts, ACallbackMessageWrittenOnceReachesEachHandlerWhole) {
+  const json messages[] = {
+      json::object(),
+      json{{"event", "chat-stream-delta"}, {"payload", {{"delta", "\"quoted\" \\ </script> \u2028 \x01\t\n"}}}},
+      json{{"event", "e"}, {"payload", "端口 ✅ \xff\xfe cut"}},
+      json{{"event", "e"}, {"payload", {1, nullptr, true, 2.5, json::array()}}},
+  };
+  const std::string other = "fedcba9876543210fedcba9876543210";
+  for (const auto& message : messages) {
+    const bridge::CallbackMessage written(message);
+    for (auto [document, handler] : {std::pair<std::string_view, std::uint64_t>{kDocument, 1},
+                                     {other, 18446744073709551615u}, {kDocument, 42}}) {
+      std::string script = written.script(document, handler);
+      EXPECT_EQ(script, bridge::callback_script(document, handler, message));
+      auto back = bridge::read_callback_script(script);
+      ASSERT_TRUE(back) << script;
+      EXPECT_EQ(back->document, document);
+      EXPECT_EQ(back->handler, handler);
+      EXPECT_EQ(back->message, json::parse(to_compact(message))) << script;
+    }
+  }
+}
+
 TEST(BridgeScripts, ReadingAnswerScriptsRejectsOtherScripts) {
   const std::string route = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"";
   const std::string doc = kDocument;
