@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -69,6 +70,31 @@ std::string callback_script(std::string_view document, std::uint64_t handler, co
 // Runs the page's event handler with {"event": name, "payload": value}.
 std::string event_script(std::string_view document, std::uint64_t handler, const std::string& event,
                          const json& payload);
+// One message for several page callbacks, written out once: script() gives
+// what callback_script() gives for the same message, so an event with many
+// listeners is serialised once, not once per listener.
+class CallbackMessage {
+ public:
+  explicit CallbackMessage(const json& message);
+  std::string script(std::string_view document, std::uint64_t handler) const;
+
+ private:
+  // The message's JSON text as it stands inside the script's string literal.
+  std::string escaped_;
+};
+
+// A script made by one of the three above, taken apart: the document it is
+// addressed to and its message, still as the JavaScript string literal the
+// script holds. Any other script gives nothing.
+struct RoutedParts {
+  std::string_view document;
+  std::string_view message_literal;
+};
+std::optional<RoutedParts> routed_parts(std::string_view script);
+// One script that hands each message to its document in turn, as the scripts
+// the parts came from would one after the other. Evaluating one call with a
+// list of strings costs WebKit far less than a statement per message.
+std::string route_each_script(const std::vector<RoutedParts>& parts);
 
 // The scripts read back (the page's side, for a backend without one).
 struct PageAnswer {

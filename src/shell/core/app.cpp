@@ -78,8 +78,9 @@ void App::emit_to(const std::string& target, const std::string& event, const jso
     }
   }
   for (auto& l : natives) l(event, payload);
-  for (const auto& l : webs)
-    post_callback(l.page.window_label, l.page.document, l.page.handler, {{"event", event}, {"payload", payload}});
+  if (webs.empty()) return;
+  const bridge::CallbackMessage message({{"event", event}, {"payload", payload}});
+  for (const auto& l : webs) backend_->eval_script(l.page.window_label, message.script(l.page.document, l.page.handler));
 }
 
 void App::post_callback(const std::string& window_label, const std::string& document, std::uint64_t handler,

@@ -10,6 +10,8 @@ namespace torvane::shell::bridge {
 namespace {
 // The relay's entry in the bridge's world: route(document, message text).
 constexpr std::string_view kRoute = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"";
+// Its entry for many: route_each([document, message, document, message, ...]).
+constexpr std::string_view kRouteEach = "window.__TORVANE_ROUTE_EACH__&&window.__TORVANE_ROUTE_EACH__([";
 // The page's side of the messages: {"callback":N,"ok":B,"value":V} settles a
 // call, {"handler":N,"message":M} runs a callback.
 constexpr std::string_view kAnswerStart = "{\"callback\":";
@@ -24,6 +26,18 @@ std::string route_script(std::string_view document, const std::string& message) 
   script += to_compact(json(message));
   script += ')';
   return script;
+}
+
+// True for "..." with no unescaped quote inside: one string literal, whole.
+bool is_one_string_literal(std::string_view literal) {
+  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return false;
+  const std::size_t end = literal.size() - 1;
+  for (std::size_t i = 1; i < end; ++i) {
+    if (literal[i] == '"') return false;
+    // An escape takes the next character with it, which must not be the closing quote.
+    if (literal[i] == '\\' && ++i == end) return false;
+  }
+  return true;
 }
 
 struct Routed {
@@ -174,12 +188,63 @@ std::string answer_script(std::string_view document, std::uint64_t callback, boo
 }
 
 std::string callback_script(std::string_view document, std::uint64_t handler, const json& message) {
-  return route_script(document, "{\"handler\":" + std::to_string(handler) + ",\"message\":" + to_compact(message) + "}");
+  return CallbackMessage(message).script(document, handler);
+}
+
+CallbackMessage::CallbackMessage(const json& message) {
+  // A string literal escapes each character on its own, so the literal of
+  // {"handler":N,"message":M} is that of its three parts, one after the other.
+  escaped_ = to_compact(json(to_compact(message)));
+  escaped_ = escaped_.substr(1, escaped_.size() - 2);
+}
+
+std::string CallbackMessage::script(std::string_view document, std::uint64_t handler) const {
+  constexpr std::string_view kHandler = "\"{\\\"handler\\\":";
+  constexpr std::string_view kMessage = ",\\\"message\\\":";
+  std::string number = std::to_string(handler);
+  std::string script;
+  script.reserve(kRoute.size() + document.size() + 2 + kHandler.size() + number.size() + kMessage.size() +
+                 escaped_.size() + 3);
+  script += kRoute;
+  script += document;
+  script += "\",";
+  script += kHandler;
+  script += number;
+  script += kMessage;
+  script += escaped_;
+  script += "}\")";
+  return script;
 }
 
 std::string event_script(std::string_view document, std::uint64_t handler, const std::string& event,
                          const json& payload) {
   return callback_script(document, handler, {{"event", event}, {"payload", payload}});
+}
+
+std::optional<RoutedParts> routed_parts(std::string_view script) {
+  if (!text::starts_with(script, kRoute) || script.back() != ')') return std::nullopt;
+  std::string_view rest = script.substr(kRoute.size(), script.size() - kRoute.size() - 1);
+  if (rest.size() < kDocumentIdLength + 4 || rest.substr(kDocumentIdLength, 2) != "\",") return std::nullopt;
+  RoutedParts parts{rest.substr(0, kDocumentIdLength), rest.substr(kDocumentIdLength + 2)};
+  if (!is_document_id(parts.document) || !is_one_string_literal(parts.message_literal)) return std::nullopt;
+  return parts;
+}
+
+std::string route_each_script(const std::vector<RoutedParts>& parts) {
+  std::size_t size = kRouteEach.size() + 2;
+  for (const auto& p : parts) size += p.document.size() + p.message_literal.size() + 4;
+  std::string script;
+  script.reserve(size);
+  script += kRouteEach;
+  for (const auto& p : parts) {
+    if (script.size() > kRouteEach.size()) script += ',';
+    script += '"';
+    script += p.document;
+    script += "\",";
+    script += p.message_literal;
+  }
+  script += "])";
+  return script;
 }
 
 std::optional<PageAnswer> read_answer_script(std::string_view script) {

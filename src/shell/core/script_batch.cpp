@@ -1,11 +1,15 @@
 #include "shell/script_batch.hpp"
 
+#include "shell/bridge.hpp"
+
 namespace torvane::shell {
 
 bool ScriptBatch::push(std::string script) {
   std::lock_guard lock(m_);
   pending_.push_back(std::move(script));
-  return pending_.size() == 1;
+  if (delivering_) return false;
+  delivering_ = true;
+  return true;
 }
 
 std::string ScriptBatch::take() {
@@ -17,6 +21,12 @@ std::string ScriptBatch::take() {
   return join_scripts(taken);
 }
 
+bool ScriptBatch::delivered() {
+  std::lock_guard lock(m_);
+  delivering_ = !pending_.empty();
+  return delivering_;
+}
+
 std::string join_scripts(const std::vector<std::string>& scripts) {
   if (scripts.size() == 1) return scripts.front();
   constexpr std::string_view kOpen = "try{";
@@ -25,11 +35,29 @@ std::string join_scripts(const std::vector<std::string>& scripts) {
   for (const auto& s : scripts) size += kOpen.size() + s.size() + kClose.size();
   std::string joined;
   joined.reserve(size);
-  for (const auto& s : scripts) {
+  auto add = [&](std::string_view script) {
     joined += kOpen;
-    joined += s;
+    joined += script;
     joined += kClose;
+  };
+  // Answers and events one after the other go to the relay as one list.
+  std::vector<bridge::RoutedParts> run;
+  std::size_t run_start = 0;
+  auto end_run = [&] {
+    if (run.size() == 1) add(scripts[run_start]);
+    if (run.size() > 1) add(bridge::route_each_script(run));
+    run.clear();
+  };
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    if (auto parts = bridge::routed_parts(scripts[i])) {
+      if (run.empty()) run_start = i;
+      run.push_back(*parts);
+    } else {
+      end_run();
+      add(scripts[i]);
+    }
   }
+  end_run();
   return joined;
 }
 

@@ -2,6 +2,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <memory>
+
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
 #include "shell/bridge.hpp"
@@ -132,17 +134,35 @@ void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascr
 
 void GtkWindowHandle::eval(const std::string& script) {
   // Answers and events come from any thread; none of them waits for the page.
-  // Those that come while a delivery is queued go out with it, in order.
+  // Those that come while a delivery is queued or being evaluated go out
+  // together in the next one, in order.
   if (!pending_scripts_.push(script)) return;
-  auto self = shared_from_this();
-  post_to_main([self] {
-    std::string batch = self->pending_scripts_.take();
-    if (!self->view_) return;
-    // The relay's world: it hands each answer and event to the page only
-    // when the document it is meant for is still the one shown.
-    webkit_web_view_evaluate_javascript(self->view_, batch.c_str(), static_cast<gssize>(batch.size()),
-                                        kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
-  });
+  post_to_main([self = shared_from_this()] { self->deliver_scripts(); });
+}
+
+void GtkWindowHandle::deliver_scripts() {
+  std::string batch = pending_scripts_.take();
+  if (!view_) {
+    // Nothing is shown any more: what comes meanwhile is dropped the same way.
+    while (pending_scripts_.delivered()) pending_scripts_.take();
+    return;
+  }
+  // The relay's world: it hands each answer and event to the page only when
+  // the document it is meant for is still the one shown. WebKit answers every
+  // evaluation, also one cut short by a navigation or a lost web process.
+  auto* self = new std::shared_ptr<GtkWindowHandle>(shared_from_this());
+  webkit_web_view_evaluate_javascript(view_, batch.c_str(), static_cast<gssize>(batch.size()), kBridgeWorld, nullptr,
+                                      nullptr, on_scripts_evaluated, self);
+}
+
+void GtkWindowHandle::on_scripts_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<GtkWindowHandle>> self(static_cast<std::shared_ptr<GtkWindowHandle>*>(data));
+  GError* error = nullptr;
+  // A script that throws was the page's to report; nothing here waits for a value.
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  if ((*self)->pending_scripts_.delivered()) (*self)->deliver_scripts();
 }
 
 std::string GtkWindowHandle::title() const {

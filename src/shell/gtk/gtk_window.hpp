@@ -54,6 +54,10 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  // Evaluates everything queued for the page; the next delivery starts when
+  // WebKit has answered this one.
+  void deliver_scripts();
+  static void on_scripts_evaluated(GObject* view, GAsyncResult* result, gpointer self);
 
   GtkBackend& backend_;
   WindowSettings settings_;

@@ -19,10 +19,19 @@
     e.preventDefault();
     handler.postMessage(documentId + "\n" + location.href + "\n" + e.detail);
   });
+  const handOver = (detail) => document.dispatchEvent(new CustomEvent("torvane-bridge-reply", { detail }));
   Object.defineProperty(window, "__TORVANE_ROUTE__", {
     value: (target, message) => {
-      if (target !== documentId) return;
-      document.dispatchEvent(new CustomEvent("torvane-bridge-reply", { detail: message }));
+      if (target === documentId) handOver(message);
+    },
+  });
+  // Many at once: [document, message, document, message, ...]. This
+  // document's messages go to the page together, as one JSON array.
+  Object.defineProperty(window, "__TORVANE_ROUTE_EACH__", {
+    value: (list) => {
+      const mine = [];
+      for (let i = 0; i + 1 < list.length; i += 2) if (list[i] === documentId) mine.push(list[i + 1]);
+      if (mine.length) handOver("[" + mine.join(",") + "]");
     },
   });
 })();

@@ -90,11 +90,25 @@
   // Answers and events for this document, handed over by the relay:
   // {"callback", "ok", "value"} settles a call, {"handler", "message"} runs a
   // callback.
+  function take(m) {
+    if ("handler" in m) runCallback(m.handler, m.message);
+    else answer(m.callback, m.ok, m.value);
+  }
   doc.addEventListener("torvane-bridge-reply", (e) => {
     if (typeof e.detail !== "string") return;
     const m = JSON.parse(e.detail);
-    if ("handler" in m) runCallback(m.handler, m.message);
-    else answer(m.callback, m.ok, m.value);
+    if (!Array.isArray(m)) return take(m);
+    // Several in order; one whose callback throws does not stop the rest and
+    // is still reported.
+    for (const each of m) {
+      try {
+        take(each);
+      } catch (err) {
+        queueMicrotask(() => {
+          throw err;
+        });
+      }
+    }
   });
 
   async function listen(event, handler, target) {

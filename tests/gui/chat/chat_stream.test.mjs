@@ -99,6 +99,30 @@ test('the page sees every piece in order and the session keeps both turns', asyn
   assert.equal(read.messages[1].thinking, reasoning.join(''));
 });
 
+test('a burst of pieces written back to back reaches the page whole and in order, beside command answers', async () => {
+  const sessionId = await newSession('Burst turn');
+  // Texts that a script literal must carry exactly: quotes, backslashes, a closing script tag, separators.
+  const kinds = ['"quoted"', 'back\\slash \\u0041', '</script>', 'line\u2028break\u2029', '端口 ✅', ''];
+  const pieces = Array.from({ length: 400 }, (_, i) => `${i}:${kinds[i % kinds.length]};`);
+  await service.setScripts([{ match: 'Burst turn prompt', chunks: [
+    ...pieces.map((piece) => ({ text: deltaLine({ content: piece }) })),
+    { text: 'data: [DONE]\n\n' },
+  ] }]);
+  // Calls answered while the pieces stream go to the page in the same deliveries as the events.
+  const answers = await app.evaluate(`(async () => {
+    const turn = __TORVANE_INTERNALS__.invoke('send_chat_message',
+      { sessionId: ${JSON.stringify(sessionId)}, userPrompt: 'Burst turn prompt' });
+    const versions = [];
+    for (let i = 0; i < 20; i++) versions.push(__TORVANE_INTERNALS__.invoke('plugin:app|version'));
+    return [await Promise.all(versions), (await turn).model];
+  })()`, { timeoutMs: 30000 });
+  assert.deepEqual(answers, [Array(20).fill('0.1.5'), 'deepseek-reasoner']);
+  await app.waitFor(`window.__chatEvents.some((p) => p.sessionId === ${JSON.stringify(sessionId)}
+    && p.stage === 'done')`, { timeoutMs: 10000 });
+  const deltas = (await pageEvents(sessionId)).map((e) => e.payload).filter((p) => p.stage === 'generating');
+  assert.deepEqual(deltas.map((p) => p.delta), pieces);
+});
+
 test('an error status reaches the page as one error event and fails the command', async () => {
   const sessionId = await newSession('Refused turn');
   const body = '{"error":{"message":"Authentication Fails","type":"authentication_error"}}';

@@ -208,6 +208,31 @@ TEST(BridgeScripts, EventScriptCallsTheHandlerOfOneDocumentWithEventAndPayload) 
   EXPECT_FALSE(bridge::read_answer_script(script));
 }
 
+// One message written out once for several listeners: each script reads back
+// as that listener's handler with the whole message, whatever the message holds.
+TEST(BridgeScripts, ACallbackMessageWrittenOnceReachesEachHandlerWhole) {
+  const json messages[] = {
+      json::object(),
+      json{{"event", "chat-stream-delta"}, {"payload", {{"delta", "\"quoted\" \\ </script> \u2028 \x01\t\n"}}}},
+      json{{"event", "e"}, {"payload", "端口 ✅ \xff\xfe cut"}},
+      json{{"event", "e"}, {"payload", {1, nullptr, true, 2.5, json::array()}}},
+  };
+  const std::string other = "fedcba9876543210fedcba9876543210";
+  for (const auto& message : messages) {
+    const bridge::CallbackMessage written(message);
+    for (auto [document, handler] : {std::pair<std::string_view, std::uint64_t>{kDocument, 1},
+                                     {other, 18446744073709551615u}, {kDocument, 42}}) {
+      std::string script = written.script(document, handler);
+      EXPECT_EQ(script, bridge::callback_script(document, handler, message));
+      auto back = bridge::read_callback_script(script);
+      ASSERT_TRUE(back) << script;
+      EXPECT_EQ(back->document, document);
+      EXPECT_EQ(back->handler, handler);
+      EXPECT_EQ(back->message, json::parse(to_compact(message))) << script;
+    }
+  }
+}
+
 TEST(BridgeScripts, ReadingAnswerScriptsRejectsOtherScripts) {
   const std::string route = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"";
   const std::string doc = kDocument;
@@ -225,6 +250,45 @@ TEST(BridgeScripts, ReadingAnswerScriptsRejectsOtherScripts) {
   };
   EXPECT_TRUE(bridge::read_answer_script(route + doc + R"x(","{\"callback\":1,\"ok\":true,\"value\":1}"))x"));
   for (const auto& script : cases) EXPECT_FALSE(bridge::read_answer_script(script)) << script;
+}
+
+// Only a whole route script is taken apart: its message literal goes into a
+// joined script as one array element, so anything else in its place would
+// change what the joined script does.
+TEST(BridgeScripts, RoutedPartsTakeApartOnlyWholeRouteScripts) {
+  const std::string route = "window.__TORVANE_ROUTE__&&window.__TORVANE_ROUTE__(\"";
+  const std::string doc = kDocument;
+  const struct {
+    std::string script;
+    const char* message_literal;  // null: not a route script
+  } cases[] = {
+      {bridge::answer_script(kDocument, 3, true, R"({"a":"\")\\"})"),
+       R"("{\"callback\":3,\"ok\":true,\"value\":{\"a\":\"\\\")\\\\\"}}")"},
+      {bridge::event_script(kDocument, 4, "e", json("line\nfeed")),
+       R"("{\"handler\":4,\"message\":{\"event\":\"e\",\"payload\":\"line\\nfeed\"}}")"},
+      {route + doc + R"(",""))", R"("")"},
+      {"", nullptr},
+      {"1+1", nullptr},
+      {route + doc + R"(",")", nullptr},
+      {route + doc + R"(","x"))", R"("x")"},
+      {route + doc + R"(","a"+alert(1)+"b"))", nullptr},
+      {route + doc + R"(","a\"))", nullptr},
+      {route + doc + R"(","a\\"))", R"("a\\")"},
+      {route + doc + R"(",1))", nullptr},
+      {route + doc + R"(","a");alert(1))", nullptr},
+      {route + doc.substr(1) + R"(x","a"))", nullptr},
+      {route + doc.substr(1) + R"(","a"))", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto parts = bridge::routed_parts(c.script);
+    if (!c.message_literal) {
+      EXPECT_FALSE(parts) << c.script;
+      continue;
+    }
+    ASSERT_TRUE(parts) << c.script;
+    EXPECT_EQ(parts->document, kDocument);
+    EXPECT_EQ(parts->message_literal, c.message_literal) << c.script;
+  }
 }
 
 TEST_F(Bridge, DeeplyNestedMessagesAreRefusedBeforeAnythingCopiesThem) {
