@@ -61,8 +61,17 @@ std::string call_message(const std::string& command, std::uint64_t callback, con
 // the page only while that document is the one shown, so an answer or event
 // meant for a document that is gone reaches nobody.
 //
-// Settles the page's pending call: resolves it with, or rejects it with, the
-// JSON value.
+// The relay's entry takes the document's identity and the message text: a
+// script that hands `message` to `document`,
+std::string route_script(std::string_view document, std::string_view message);
+// or one that hands it the text held in the script's variable `parameter`
+// (a long message travels beside the script instead of as a literal inside
+// it, which the web process would have to read as script).
+std::string route_call(std::string_view document, std::string_view parameter);
+// The message that settles the page's pending call: resolves it with, or
+// rejects it with, the JSON value.
+std::string answer_message(std::uint64_t callback, bool ok, std::string_view value_json);
+// The same as a script.
 std::string answer_script(std::string_view document, std::uint64_t callback, bool ok, std::string_view value_json);
 // Runs the page's callback `handler` with the message (channels use it).
 std::string callback_script(std::string_view document, std::uint64_t handler, const json& message);

@@ -4,6 +4,7 @@
 
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk/app_origin_policy.hpp"
 #include "shell/gtk/context_menu.hpp"
@@ -133,16 +134,57 @@ void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascr
 void GtkWindowHandle::eval(const std::string& script) {
   // Answers and events come from any thread; none of them waits for the page.
   // Those that come while a delivery is queued go out with it, in order.
-  if (!pending_scripts_.push(script)) return;
-  auto self = shared_from_this();
-  post_to_main([self] {
-    std::string batch = self->pending_scripts_.take();
-    if (!self->view_) return;
-    // The relay's world: it hands each answer and event to the page only
-    // when the document it is meant for is still the one shown.
-    webkit_web_view_evaluate_javascript(self->view_, batch.c_str(), static_cast<gssize>(batch.size()),
-                                        kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  if (pending_scripts_.push(script)) schedule_delivery();
+}
+
+void GtkWindowHandle::route(std::string_view document, std::string message) {
+  // WebKit takes the message as a UTF-8 string; JSON text from this program
+  // always is one, and anything else is mended rather than lost.
+  if (!text::is_valid_utf8(message)) message = text::utf8_lossy(message);
+  if (pending_scripts_.push_message(document, std::move(message))) schedule_delivery();
+}
+
+void GtkWindowHandle::schedule_delivery() {
+  post_to_main([self = shared_from_this()] {
+    ScriptDelivery delivery = self->pending_scripts_.take();
+    if (self->view_) self->deliver(std::move(delivery));
   });
+}
+
+namespace {
+
+// The text as a GVariant string that owns it, without a copy.
+GVariant* string_variant(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_variant_new_from_data(G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+                                 [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+}
+
+}  // namespace
+
+void GtkWindowHandle::deliver(ScriptDelivery delivery) {
+  // The relay's world: it hands each answer and event to the page only when
+  // the document it is meant for is still the one shown.
+  const std::string& script = delivery.script;
+  if (delivery.variables.empty()) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  // Messages go as the arguments of a function whose body is the script:
+  // WebKit copies a string argument into the web process as it is, where a
+  // string literal in a script would be read by the script parser, which
+  // costs several times as long for a reply of megabytes.
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  for (auto& variable : delivery.variables)
+    g_variant_builder_add(&arguments, "{sv}", variable.name.c_str(), string_variant(std::move(variable.text)));
+  // WebKit only reads the arguments (it takes no reference of its own): the
+  // messages are freed when this reference goes.
+  GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  webkit_web_view_call_async_javascript_function(view_, script.c_str(), static_cast<gssize>(script.size()), values,
+                                                 kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(values);
 }
 
 std::string GtkWindowHandle::title() const {

@@ -48,12 +48,17 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   std::optional<Monitor> current_monitor() const override;
 
   void eval(const std::string& script);
+  // Hands a message to the bridge's relay for the document `document`, in
+  // order with the scripts.
+  void route(std::string_view document, std::string message);
   GtkWidget* widget() const { return window_; }
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  void schedule_delivery();
+  void deliver(ScriptDelivery delivery);
 
   GtkBackend& backend_;
   WindowSettings settings_;
