@@ -5,6 +5,7 @@
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "platform/freed_memory.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk/app_origin_policy.hpp"
 #include "shell/gtk/context_menu.hpp"
@@ -153,6 +154,27 @@ void GtkWindowHandle::schedule_delivery() {
 
 namespace {
 
+// A message this long leaves megabytes of freed copies behind, on its way
+// here and inside WebKit.
+constexpr std::size_t kLargeMessage = std::size_t{1} << 20;
+
+// Main thread only.
+bool release_pending = false;
+
+// Gives memory freed meanwhile back to the system once the main loop has
+// nothing else to do; requests made before then are one.
+void release_freed_memory_when_idle() {
+  if (release_pending) return;
+  release_pending = true;
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        release_pending = false;
+        platform::release_freed_memory();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 // The text as a GVariant string that owns it, without a copy.
 GVariant* string_variant(std::string text) {
   auto* owned = new std::string(std::move(text));
@@ -177,14 +199,18 @@ void GtkWindowHandle::deliver(ScriptDelivery delivery) {
   // costs several times as long for a reply of megabytes.
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  for (auto& variable : delivery.variables)
+  std::size_t bytes = 0;
+  for (auto& variable : delivery.variables) {
+    bytes += variable.text.size();
     g_variant_builder_add(&arguments, "{sv}", variable.name.c_str(), string_variant(std::move(variable.text)));
+  }
   // WebKit only reads the arguments (it takes no reference of its own): the
   // messages are freed when this reference goes.
   GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
   webkit_web_view_call_async_javascript_function(view_, script.c_str(), static_cast<gssize>(script.size()), values,
                                                  kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
   g_variant_unref(values);
+  if (bytes >= kLargeMessage) release_freed_memory_when_idle();
 }
 
 std::string GtkWindowHandle::title() const {
