@@ -4,7 +4,9 @@
 // {"cmd", "callback", "bytes": base64}, through the relay, which adds its
 // document's identity and address; the shell answers and sends events by
 // evaluating scripts, each addressed to one document, in the relay's world.
-// A backend only carries these strings.
+// An answer is a message for the relay that a backend hands over as such a
+// script or, for less work in the web process, beside a small one (see
+// Backend::route_message). A backend only carries these strings.
 #include <cstdint>
 #include <optional>
 #include <string>
