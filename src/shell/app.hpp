@@ -53,6 +53,11 @@ class Backend {
   // callable from any thread. Scripts sent from one thread are evaluated in
   // the order they were sent.
   virtual void eval_script(const std::string& window_label, const std::string& script) = 0;
+  // Hands the message (JSON text) to the bridge's relay in the window's web
+  // view for the document `document` (see shell/bridge.hpp), soon and in the
+  // order of eval_script; callable from any thread. By default it goes as a
+  // script.
+  virtual void route_message(const std::string& window_label, const std::string& document, std::string message);
   // Runs the event loop; returns when the loop ends, with the exit code.
   virtual int run_loop(std::function<void()> on_ready) = 0;
   // Ends the loop after the current iteration.

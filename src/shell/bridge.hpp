@@ -4,7 +4,9 @@
 // {"cmd", "callback", "bytes": base64}, through the relay, which adds its
 // document's identity and address; the shell answers and sends events by
 // evaluating scripts, each addressed to one document, in the relay's world.
-// A backend only carries these strings.
+// An answer is a message for the relay that a backend hands over as such a
+// script or, for less work in the web process, beside a small one (see
+// Backend::route_message). A backend only carries these strings.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,8 +64,17 @@ std::string call_message(const std::string& command, std::uint64_t callback, con
 // the page only while that document is the one shown, so an answer or event
 // meant for a document that is gone reaches nobody.
 //
-// Settles the page's pending call: resolves it with, or rejects it with, the
-// JSON value.
+// The relay's entry takes the document's identity and the message text: a
+// script that hands `message` to `document`,
+std::string route_script(std::string_view document, std::string_view message);
+// or one that hands it the text held in the script's variable `parameter`
+// (a long message travels beside the script instead of as a literal inside
+// it, which the web process would have to read as script).
+std::string route_call(std::string_view document, std::string_view parameter);
+// The message that settles the page's pending call: resolves it with, or
+// rejects it with, the JSON value.
+std::string answer_message(std::uint64_t callback, bool ok, std::string_view value_json);
+// The same as a script.
 std::string answer_script(std::string_view document, std::uint64_t callback, bool ok, std::string_view value_json);
 // Runs the page's callback `handler` with the message (channels use it).
 std::string callback_script(std::string_view document, std::uint64_t handler, const json& message);

@@ -41,7 +41,9 @@ class Reply {
   const ordered_json& value() const { return value_; }
   const std::string& error() const { return error_; }
   // The value as compact JSON text.
-  std::string compact_text() const { return is_text_ ? text_ : to_compact(value_); }
+  std::string compact_text() const& { return is_text_ ? text_ : to_compact(value_); }
+  // The same, without a copy of a reply that is text already (it can be megabytes long).
+  std::string compact_text() && { return is_text_ ? std::move(text_) : to_compact(value_); }
 
  private:
   ordered_json value_;
@@ -53,9 +55,9 @@ class Reply {
 
 // Sends the outcome to the page: the value as compact JSON text, or the error
 // text as a JSON string.
-inline void answer(shell::Responder& responder, const Reply& reply) {
+inline void answer(shell::Responder& responder, Reply reply) {
   if (reply.ok())
-    responder.resolve_json_text(reply.compact_text());
+    responder.resolve_json_text(std::move(reply).compact_text());
   else
     responder.reject(reply.error());
 }

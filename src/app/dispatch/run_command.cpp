@@ -10,7 +10,7 @@ namespace torvane::app {
 namespace {
 
 Done answer_to(std::shared_ptr<shell::Responder> responder) {
-  return [responder = std::move(responder)](Reply outcome) { answer(*responder, outcome); };
+  return [responder = std::move(responder)](Reply outcome) { answer(*responder, std::move(outcome)); };
 }
 
 // An exception thrown while a row runs now reaches the shell's handler, which
@@ -52,7 +52,7 @@ void spawn_blocking(shell::App& app, shell::Invoke& call, const Command& command
           outcome = err(std::string(job.unavailable_text) + ": " +
                         describe_failed_job(job.name, std::current_exception()));
         }
-        runtime.spawn([responder, outcome] { answer(*responder, outcome); });
+        runtime.spawn([responder, outcome = std::move(outcome)]() mutable { answer(*responder, std::move(outcome)); });
       });
     });
   });

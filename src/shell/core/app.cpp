@@ -11,6 +11,10 @@
 
 namespace torvane::shell {
 
+void Backend::route_message(const std::string& window_label, const std::string& document, std::string message) {
+  eval_script(window_label, bridge::route_script(document, message));
+}
+
 App::App(std::unique_ptr<Backend> backend, Context context,
          std::unique_ptr<Runtime> runtime)
     : backend_(std::move(backend)),

@@ -19,15 +19,6 @@ constexpr std::string_view kOkTrue = ",\"ok\":true,\"value\":";
 constexpr std::string_view kOkFalse = ",\"ok\":false,\"value\":";
 constexpr std::size_t kDocumentIdLength = 32;
 
-std::string route_script(std::string_view document, const std::string& message) {
-  std::string script(kRoute);
-  script += document;
-  script += "\",";
-  script += to_compact(json(message));
-  script += ')';
-  return script;
-}
-
 // True for "..." with no unescaped quote inside: one string literal, whole.
 bool is_one_string_literal(std::string_view literal) {
   if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return false;
@@ -62,6 +53,24 @@ std::optional<Routed> read_route_script(std::string_view script) {
 }
 
 }  // namespace
+
+std::string route_script(std::string_view document, std::string_view message) {
+  std::string script(kRoute);
+  script += document;
+  script += "\",";
+  append_json_string(script, message);
+  script += ')';
+  return script;
+}
+
+std::string route_call(std::string_view document, std::string_view parameter) {
+  std::string script(kRoute);
+  script += document;
+  script += "\",";
+  script += parameter;
+  script += ')';
+  return script;
+}
 
 bool is_document_id(std::string_view text) {
   if (text.size() != kDocumentIdLength) return false;
@@ -178,13 +187,23 @@ std::string call_message(const std::string& command, std::uint64_t callback, con
   return to_compact(m);
 }
 
-std::string answer_script(std::string_view document, std::uint64_t callback, bool ok, std::string_view value_json) {
-  std::string message(kAnswerStart);
-  message += std::to_string(callback);
-  message += ok ? kOkTrue : kOkFalse;
+std::string answer_message(std::uint64_t callback, bool ok, std::string_view value_json) {
+  std::string number = std::to_string(callback);
+  std::string_view outcome = ok ? kOkTrue : kOkFalse;
+  // A reply can be megabytes long: it is copied once, into a string of its
+  // final size.
+  std::string message;
+  message.reserve(kAnswerStart.size() + number.size() + outcome.size() + value_json.size() + 1);
+  message += kAnswerStart;
+  message += number;
+  message += outcome;
   message += value_json;
   message += '}';
-  return route_script(document, message);
+  return message;
+}
+
+std::string answer_script(std::string_view document, std::uint64_t callback, bool ok, std::string_view value_json) {
+  return route_script(document, answer_message(callback, ok, value_json));
 }
 
 std::string callback_script(std::string_view document, std::uint64_t handler, const json& message) {
@@ -293,8 +312,8 @@ void deliver(App& app, const std::string& window_label, const std::string& docum
     // The page's promise must still settle: a text that the reader refused
     // is answered with the reader's error once its callback is found.
     if (auto callback = find_callback(message))
-      app.backend().eval_script(window_label,
-                                answer_script(document, *callback, false, to_compact(json(read.error()))));
+      app.backend().route_message(window_label, document,
+                                  answer_message(*callback, false, to_compact(json(read.error()))));
     else
       log::warn(log::kLib, "ignored a message from the page that is no JSON");
     return;
@@ -313,7 +332,7 @@ void deliver(App& app, const std::string& window_label, const std::string& docum
   call.document = document;
   call.responder = std::make_shared<Responder>(
       [&app, window_label, document, callback = parsed->callback](bool ok, std::string value) {
-        app.backend().eval_script(window_label, answer_script(document, callback, ok, value));
+        app.backend().route_message(window_label, document, answer_message(callback, ok, value));
       });
   app.handle_invoke(std::move(call));
 }

@@ -12,13 +12,27 @@ bool ScriptBatch::push(std::string script) {
   return true;
 }
 
-std::string ScriptBatch::take() {
+bool ScriptBatch::push_message(std::string_view document, std::string message) {
+  std::lock_guard lock(m_);
+  // Names are unique within one delivery, which takes the whole queue.
+  std::string name = "m" + std::to_string(variables_.size());
+  pending_.push_back(bridge::route_call(document, name));
+  variables_.push_back({std::move(name), std::move(message)});
+  if (delivering_) return false;
+  delivering_ = true;
+  return true;
+}
+
+ScriptDelivery ScriptBatch::take() {
   std::vector<std::string> taken;
+  ScriptDelivery delivery;
   {
     std::lock_guard lock(m_);
     taken.swap(pending_);
+    delivery.variables.swap(variables_);
   }
-  return join_scripts(taken);
+  delivery.script = join_scripts(std::move(taken));
+  return delivery;
 }
 
 bool ScriptBatch::delivered() {
@@ -27,8 +41,8 @@ bool ScriptBatch::delivered() {
   return delivering_;
 }
 
-std::string join_scripts(const std::vector<std::string>& scripts) {
-  if (scripts.size() == 1) return scripts.front();
+std::string join_scripts(std::vector<std::string> scripts) {
+  if (scripts.size() == 1) return std::move(scripts.front());
   constexpr std::string_view kOpen = "try{";
   constexpr std::string_view kClose = "\n}catch(e){queueMicrotask(()=>{throw e})}\n";
   std::size_t size = 0;

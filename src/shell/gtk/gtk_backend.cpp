@@ -52,14 +52,20 @@ std::vector<std::shared_ptr<Window>> GtkBackend::windows() {
 
 void GtkBackend::run_on_main(std::function<void()> fn) { post_to_main(std::move(fn)); }
 
+std::shared_ptr<GtkWindowHandle> GtkBackend::find_window(const std::string& label) {
+  std::lock_guard lock(m_);
+  std::shared_ptr<GtkWindowHandle> found;
+  for (auto& w : windows_)
+    if (w->label() == label) found = w;
+  return found;
+}
+
 void GtkBackend::eval_script(const std::string& window_label, const std::string& script) {
-  std::shared_ptr<GtkWindowHandle> target;
-  {
-    std::lock_guard lock(m_);
-    for (auto& w : windows_)
-      if (w->label() == window_label) target = w;
-  }
-  if (target) target->eval(script);
+  if (auto target = find_window(window_label)) target->eval(script);
+}
+
+void GtkBackend::route_message(const std::string& window_label, const std::string& document, std::string message) {
+  if (auto target = find_window(window_label)) target->route(document, std::move(message));
 }
 
 void GtkBackend::handle_exit_signals() {

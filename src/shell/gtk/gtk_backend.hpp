@@ -21,6 +21,7 @@ class GtkBackend : public Backend {
   std::vector<std::shared_ptr<Window>> windows() override;
   void run_on_main(std::function<void()> fn) override;
   void eval_script(const std::string& window_label, const std::string& script) override;
+  void route_message(const std::string& window_label, const std::string& document, std::string message) override;
   int run_loop(std::function<void()> on_ready) override;
   void quit_loop(int code) override;
 
@@ -33,6 +34,7 @@ class GtkBackend : public Backend {
 
  private:
   void handle_exit_signals();
+  std::shared_ptr<GtkWindowHandle> find_window(const std::string& label);
 
   App* app_ = nullptr;
   std::mutex m_;

@@ -6,6 +6,8 @@
 
 #include "base/app_origin.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
+#include "platform/freed_memory.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk/app_origin_policy.hpp"
 #include "shell/gtk/context_menu.hpp"
@@ -136,23 +138,32 @@ void GtkWindowHandle::eval(const std::string& script) {
   // Answers and events come from any thread; none of them waits for the page.
   // Those that come while a delivery is queued or being evaluated go out
   // together in the next one, in order.
-  if (!pending_scripts_.push(script)) return;
+  if (pending_scripts_.push(script)) schedule_delivery();
+}
+
+void GtkWindowHandle::route(std::string_view document, std::string message) {
+  // WebKit takes the message as a UTF-8 string; JSON text from this program
+  // always is one, and anything else is mended rather than lost.
+  if (!text::is_valid_utf8(message)) message = text::utf8_lossy(message);
+  if (pending_scripts_.push_message(document, std::move(message))) schedule_delivery();
+}
+
+void GtkWindowHandle::schedule_delivery() {
   post_to_main([self = shared_from_this()] { self->deliver_scripts(); });
 }
 
 void GtkWindowHandle::deliver_scripts() {
-  std::string batch = pending_scripts_.take();
+  ScriptDelivery delivery = pending_scripts_.take();
   if (!view_) {
     // Nothing is shown any more: what comes meanwhile is dropped the same way.
     while (pending_scripts_.delivered()) pending_scripts_.take();
     return;
   }
-  // The relay's world: it hands each answer and event to the page only when
-  // the document it is meant for is still the one shown. WebKit answers every
-  // evaluation, also one cut short by a navigation or a lost web process.
-  auto* self = new std::shared_ptr<GtkWindowHandle>(shared_from_this());
-  webkit_web_view_evaluate_javascript(view_, batch.c_str(), static_cast<gssize>(batch.size()), kBridgeWorld, nullptr,
-                                      nullptr, on_scripts_evaluated, self);
+  deliver(std::move(delivery));
+}
+
+void GtkWindowHandle::delivery_done() {
+  if (pending_scripts_.delivered()) deliver_scripts();
 }
 
 void GtkWindowHandle::on_scripts_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
@@ -162,7 +173,79 @@ void GtkWindowHandle::on_scripts_evaluated(GObject* view, GAsyncResult* result, 
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
     g_object_unref(value);
   g_clear_error(&error);
-  if ((*self)->pending_scripts_.delivered()) (*self)->deliver_scripts();
+  (*self)->delivery_done();
+}
+
+void GtkWindowHandle::on_function_called(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<GtkWindowHandle>> self(static_cast<std::shared_ptr<GtkWindowHandle>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  (*self)->delivery_done();
+}
+
+namespace {
+
+// A message this long leaves megabytes of freed copies behind, on its way
+// here and inside WebKit.
+constexpr std::size_t kLargeMessage = std::size_t{1} << 20;
+
+// Main thread only.
+bool release_pending = false;
+
+// Gives memory freed meanwhile back to the system once the main loop has
+// nothing else to do; requests made before then are one.
+void release_freed_memory_when_idle() {
+  if (release_pending) return;
+  release_pending = true;
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        release_pending = false;
+        platform::release_freed_memory();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+// The text as a GVariant string that owns it, without a copy.
+GVariant* string_variant(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_variant_new_from_data(G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+                                 [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+}
+
+}  // namespace
+
+void GtkWindowHandle::deliver(ScriptDelivery delivery) {
+  // The relay's world: it hands each answer and event to the page only when
+  // the document it is meant for is still the one shown. WebKit answers every
+  // evaluation, also one cut short by a navigation or a lost web process.
+  const std::string& script = delivery.script;
+  auto* self = new std::shared_ptr<GtkWindowHandle>(shared_from_this());
+  if (delivery.variables.empty()) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
+                                        nullptr, nullptr, on_scripts_evaluated, self);
+    return;
+  }
+  // Messages go as the arguments of a function whose body is the script:
+  // WebKit copies a string argument into the web process as it is, where a
+  // string literal in a script would be read by the script parser, which
+  // costs several times as long for a reply of megabytes.
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  std::size_t bytes = 0;
+  for (auto& variable : delivery.variables) {
+    bytes += variable.text.size();
+    g_variant_builder_add(&arguments, "{sv}", variable.name.c_str(), string_variant(std::move(variable.text)));
+  }
+  // WebKit only reads the arguments (it takes no reference of its own): the
+  // messages are freed when this reference goes.
+  GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  webkit_web_view_call_async_javascript_function(view_, script.c_str(), static_cast<gssize>(script.size()), values,
+                                                 kBridgeWorld, nullptr, nullptr, on_function_called, self);
+  g_variant_unref(values);
+  if (bytes >= kLargeMessage) release_freed_memory_when_idle();
 }
 
 std::string GtkWindowHandle::title() const {

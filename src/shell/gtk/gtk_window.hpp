@@ -48,16 +48,23 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   std::optional<Monitor> current_monitor() const override;
 
   void eval(const std::string& script);
+  // Hands a message to the bridge's relay for the document `document`, in
+  // order with the scripts.
+  void route(std::string_view document, std::string message);
   GtkWidget* widget() const { return window_; }
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  // Evaluates everything queued for the page; the next delivery starts when
-  // WebKit has answered this one.
+  // Takes everything queued for the page and evaluates it; the next delivery
+  // starts when WebKit has answered this one.
+  void schedule_delivery();
   void deliver_scripts();
+  void deliver(ScriptDelivery delivery);
   static void on_scripts_evaluated(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_function_called(GObject* view, GAsyncResult* result, gpointer self);
+  void delivery_done();
 
   GtkBackend& backend_;
   WindowSettings settings_;

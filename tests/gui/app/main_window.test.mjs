@@ -66,6 +66,40 @@ test('calls whose texts hold lone surrogates are answered, with U+FFFD in their 
   }
 });
 
+test('answers carry every text as it was, in short replies and in replies of megabytes', async () => {
+  // [what, text, times]: the text repeated `times` times, in the page (the inspector takes no scripts of megabytes).
+  const texts = [
+    ['line and paragraph separators', 'a\u2028b\u2029c', 1],
+    ['a closing script tag', '</script><script>throw 1</script>', 1],
+    ['quotes and backslashes', 'say "hi" \\ \\" \\u0041 \' `', 1],
+    ['characters outside the BMP', '\u{1F600} \u{1D518} 服务', 1],
+    ['control characters', '\u0000\u0001\t\n\u007f', 1],
+    ['template and script syntax', '${x}` */ // <!--', 1],
+    // Two megabytes: the reply that creates it and the listing are as long.
+    ['a title of megabytes', '\u2028"\\</script>\u{1F600}', 100000],
+  ];
+  const wrong = await app.evaluate(`(async () => {
+    const invoke = __TORVANE_INTERNALS__.invoke;
+    const wrong = [];
+    const created = new Map();
+    for (const [what, piece, times] of ${JSON.stringify(texts)}) {
+      const text = piece.repeat(times);
+      const session = await invoke('create_shared_session', { title: text, cwd: '/tmp', engine: null });
+      if (session.title !== text) wrong.push(what + ': the created session');
+      created.set(session.id, [what, text]);
+      const refused = await invoke('no such ' + text).then(() => null, (error) => error);
+      if (refused !== 'Command no such ' + text + ' not found') wrong.push(what + ': the refusal');
+    }
+    const listed = await invoke('list_shared_sessions');
+    for (const [id, [what, text]] of created) {
+      if (listed.find((s) => s.id === id)?.title !== text) wrong.push(what + ': the listing');
+      await invoke('remove_session', { sessionId: id });
+    }
+    return wrong;
+  })()`, { timeoutMs: 60000 });
+  assert.deepEqual(wrong, []);
+});
+
 test('the session commands work through the bridge', async () => {
   const info = await invoke('get_storage_info');
   assert.equal(info.storage_dir, app.storageDir);

@@ -29,6 +29,21 @@ std::string piece(int emitter, int i) {
 // Its message as the joined script carries it.
 std::string_view literal(const std::string& script) { return bridge::routed_parts(script)->message_literal; }
 
+// What node prints running `page`.
+std::string run_in_node(const std::string& page) {
+  auto dir = std::filesystem::temp_directory_path() / ("script_batch_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "page.js") << page;
+  std::string out;
+  if (FILE* p = ::popen(("node " + (dir / "page.js").string()).c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
 }  // namespace
 
 TEST(ScriptBatch, EventsFromSeveralThreadsBeforeTheDeliveryGoOutOnceInOrderInOneScript) {
@@ -45,7 +60,7 @@ TEST(ScriptBatch, EventsFromSeveralThreadsBeforeTheDeliveryGoOutOnceInOrderInOne
   for (auto& t : emitters) t.join();
 
   EXPECT_EQ(deliveries_scheduled.load(), 1);
-  std::string script = batch.take();
+  std::string script = batch.take().script;
   for (int e = 0; e < kEmitters; ++e) {
     std::size_t last = 0;
     for (int i = 0; i < kPieces; ++i) {
@@ -63,16 +78,16 @@ TEST(ScriptBatch, EventsFromSeveralThreadsBeforeTheDeliveryGoOutOnceInOrderInOne
   EXPECT_FALSE(batch.push(piece(0, kPieces)));
   EXPECT_FALSE(batch.push(piece(1, kPieces)));
   EXPECT_TRUE(batch.delivered());
-  EXPECT_EQ(batch.take(), join_scripts({piece(0, kPieces), piece(1, kPieces)}));
+  EXPECT_EQ(batch.take().script, join_scripts({piece(0, kPieces), piece(1, kPieces)}));
   // Nothing came meanwhile: the next script schedules a delivery of its own
   // and goes out as it stands.
   EXPECT_FALSE(batch.delivered());
   EXPECT_TRUE(batch.push(piece(2, kPieces)));
   EXPECT_FALSE(batch.push(piece(3, kPieces)));
-  EXPECT_EQ(batch.take(), join_scripts({piece(2, kPieces), piece(3, kPieces)}));
+  EXPECT_EQ(batch.take().script, join_scripts({piece(2, kPieces), piece(3, kPieces)}));
   EXPECT_FALSE(batch.delivered());
   EXPECT_TRUE(batch.push(piece(4, kPieces)));
-  EXPECT_EQ(batch.take(), piece(4, kPieces));
+  EXPECT_EQ(batch.take().script, piece(4, kPieces));
 }
 
 // While one delivery is being evaluated, scripts from any thread schedule no
@@ -80,7 +95,7 @@ TEST(ScriptBatch, EventsFromSeveralThreadsBeforeTheDeliveryGoOutOnceInOrderInOne
 TEST(ScriptBatch, ScriptsThatComeDuringAnEvaluationWaitForItAndGoOutTogether) {
   ScriptBatch batch;
   ASSERT_TRUE(batch.push(piece(0, 0)));
-  EXPECT_EQ(batch.take(), piece(0, 0));
+  EXPECT_EQ(batch.take().script, piece(0, 0));
   constexpr int kEmitters = 4;
   constexpr int kPieces = 200;
   std::atomic<int> deliveries_scheduled{0};
@@ -93,7 +108,7 @@ TEST(ScriptBatch, ScriptsThatComeDuringAnEvaluationWaitForItAndGoOutTogether) {
   for (auto& t : emitters) t.join();
   EXPECT_EQ(deliveries_scheduled.load(), 0);
   ASSERT_TRUE(batch.delivered());
-  std::string script = batch.take();
+  std::string script = batch.take().script;
   for (int e = 1; e <= kEmitters; ++e) {
     std::size_t last = 0;
     for (int i = 0; i < kPieces; ++i) {
@@ -104,7 +119,7 @@ TEST(ScriptBatch, ScriptsThatComeDuringAnEvaluationWaitForItAndGoOutTogether) {
     }
   }
   EXPECT_FALSE(batch.delivered());
-  EXPECT_EQ(batch.take(), "");
+  EXPECT_EQ(batch.take().script, "");
 }
 
 namespace {
@@ -138,17 +153,7 @@ std::string run_in_page(const std::vector<std::string>& scripts) {
       "internals.invoke('x').then((v) => seen.push('answer ' + v));\n"
       "vm.runInContext(" + literal(join_scripts(scripts)) + ", relay);\n"
       "setTimeout(() => console.log(JSON.stringify(seen)), 0);\n";
-  auto dir = std::filesystem::temp_directory_path() / ("script_batch_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "page.js") << harness;
-  std::string out;
-  if (FILE* p = ::popen(("node " + (dir / "page.js").string()).c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  std::filesystem::remove_all(dir);
-  return out;
+  return run_in_node(harness);
 }
 
 }  // namespace
@@ -183,4 +188,62 @@ TEST(ScriptBatch, JoinedScriptsReachTheShownDocumentInOrder) {
        R"([0,"plain",1,2,3,"uncaught script failed"])"},
   };
   for (const auto& c : cases) EXPECT_EQ(run_in_page(c.scripts), std::string(c.seen) + "\n") << c.name;
+}
+
+// Messages travel beside the script as the values of its variables, the way
+// the web view calls a function with arguments. Run so in a JavaScript engine,
+// each reaches the relay once, with its document, in its place among the
+// scripts, and with exactly its text, whatever characters it holds.
+TEST(ScriptBatch, MessagesBesideTheScriptReachTheRelayInOrderWithTheirExactText) {
+  if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  constexpr std::string_view kOther = "fedcba9876543210fedcba9876543210";
+  const std::vector<std::string> texts = {
+      "\"plain\"",
+      "\"line\u2028and paragraph\u2029separators\"",
+      "\"</script><script>alert(1)</script>\"",
+      "\"quotes \\\" and backslashes \\\\ \\\\u0041\"",
+      "\"non-BMP \U0001F600 and \u00e9\"",
+      "{\"a\":[1,2,{\"b\":null}],\"c\":\"${x}`\"}",
+  };
+  ScriptBatch batch;
+  EXPECT_TRUE(batch.push(bridge::event_script(kDocument, 1, "e", json("first"))));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_FALSE(batch.push_message(i % 2 ? kOther : kDocument, bridge::answer_message(i, true, texts[i])));
+    EXPECT_FALSE(batch.push(bridge::event_script(kDocument, 1, "e", json(static_cast<int>(i)))));
+  }
+  ScriptDelivery delivery = batch.take();
+  ASSERT_EQ(delivery.variables.size(), texts.size());
+
+  json names = json::array();
+  json values = json::array();
+  for (const auto& variable : delivery.variables) {
+    names.push_back(variable.name);
+    values.push_back(variable.text);
+  }
+  // As the web view does it: an async function of the variables, whose body
+  // is the script, called with the texts.
+  std::string page =
+      "const seen = [];\n"
+      "globalThis.window = { __TORVANE_ROUTE__(doc, text) { seen.push([doc, text]); } };\n"
+      "const AsyncFunction = (async () => {}).constructor;\n"
+      "const run = new AsyncFunction(...JSON.parse(" + to_compact(json(to_compact(names))) + "), " +
+      to_compact(json(delivery.script)) + ");\n"
+      "run(...JSON.parse(" + to_compact(json(to_compact(values))) + "))\n"
+      "  .then(() => console.log(JSON.stringify(seen)));\n";
+  json expected = json::array();
+  expected.push_back({std::string(kDocument), "{\"handler\":1,\"message\":{\"event\":\"e\",\"payload\":\"first\"}}"});
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    expected.push_back({std::string(i % 2 ? kOther : kDocument), bridge::answer_message(i, true, texts[i])});
+    expected.push_back({std::string(kDocument), "{\"handler\":1,\"message\":{\"event\":\"e\",\"payload\":" +
+                                                    std::to_string(i) + "}}"});
+  }
+  EXPECT_EQ(json::parse(run_in_node(page)), expected) << page;
+
+  // The next delivery names its own variables from the start.
+  EXPECT_FALSE(batch.delivered());
+  EXPECT_TRUE(batch.push_message(kDocument, bridge::answer_message(9, false, "\"late\"")));
+  ScriptDelivery next = batch.take();
+  ASSERT_EQ(next.variables.size(), 1u);
+  EXPECT_EQ(next.variables[0].name, delivery.variables[0].name);
+  EXPECT_EQ(next.script, bridge::route_call(kDocument, next.variables[0].name));
 }
