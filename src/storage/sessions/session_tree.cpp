@@ -106,21 +106,31 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   std::sort(folder.named_ids.begin(), folder.named_ids.end());
   folder.named_ids.shrink_to_fit();
   folder.stamp = stamp;
-  folder.stable = whole && !platform::changed_recently(stamp, now);
+  // A watch reports any later change however soon it comes.
+  folder.stable = whole && (folder.watch_epoch != 0 || !platform::changed_recently(stamp, now));
+  folder.watch_refused = false;
 }
 
-void refresh_folder(TreeFolder& folder, int depth, std::int64_t now) {
-  auto stamp = platform::stamp_of(folder.path);
-  if (!stamp) {
-    folder.entries.clear();
-    folder.names.clear();
-    folder.named_ids.clear();
-    folder.nested.clear();
-    folder.stamp.reset();
-    folder.stable = false;
-    return;
+// watchable: reached without a link from a watched folder (or the sessions
+// folder itself, whose path is checked on every call), so that the path
+// leads to the watched folder for as long as no event tells otherwise.
+void refresh_folder(TreeWatch& watch, TreeFolder& folder, int depth, std::int64_t now, bool watchable) {
+  if (folder.watch_epoch == 0 || !folder.stable) {
+    // The watch comes before the look, so that no change after it goes unreported.
+    if (folder.watch_epoch == 0 && watchable && !folder.watch_refused) watch.watch(folder);
+    auto stamp = platform::stamp_of(folder.path);
+    if (!stamp) {
+      watch.forget(folder);
+      folder.entries.clear();
+      folder.names.clear();
+      folder.named_ids.clear();
+      folder.nested.clear();
+      folder.stamp.reset();
+      folder.stable = false;
+      return;
+    }
+    if (!folder.stable || folder.stamp != stamp) relist(folder, *stamp, now);
   }
-  if (!folder.stable || folder.stamp != stamp) relist(folder, *stamp, now);
   // A file listed as such keeps its type and has no picture of its own.
   for (std::uint32_t at : folder.nested) {
     TreeEntry& entry = folder.entries[at];
@@ -139,7 +149,7 @@ void refresh_folder(TreeFolder& folder, int depth, std::int64_t now) {
       entry.folder->path = path.empty() ? folder.path_of(entry) : path;
       entry.folder->path_text = text::path_text(entry.folder->path);
     }
-    refresh_folder(*entry.folder, depth + 1, now);
+    refresh_folder(watch, *entry.folder, depth + 1, now, folder.watch_epoch != 0 && entry.listed == EntryType::Folder);
   }
 }
 
@@ -191,14 +201,25 @@ std::optional<fs::path> first_containing(const TreeFolder& folder, Containing& s
 
 }  // namespace
 
+void SessionTree::start_picture(const fs::path& sessions) {
+  root_.reset();
+  sessions_ = sessions;
+  root_ = std::make_unique<TreeFolder>();
+  root_->path = sessions;
+  root_->path_text = text::path_text(sessions);
+}
+
 bool SessionTree::refresh(const fs::path& sessions, std::int64_t now) {
-  if (!root_ || sessions_ != sessions) {
-    sessions_ = sessions;
-    root_ = std::make_unique<TreeFolder>();
-    root_->path = sessions;
-    root_->path_text = text::path_text(sessions);
+  if (!root_ || sessions_ != sessions) start_picture(sessions);
+  watch_.take_events();
+  if (root_->watch_epoch != 0) {
+    // No event tells that the path now leads to another folder (the folder
+    // replaced, a link re-pointed): its own stamp does.
+    auto stamp = platform::stamp_of(sessions);
+    if (!stamp || !root_->stamp || stamp->device != root_->stamp->device || stamp->inode != root_->stamp->inode)
+      start_picture(sessions);
   }
-  refresh_folder(*root_, 0, now);
+  refresh_folder(watch_, *root_, 0, now, true);
   return root_->stamp.has_value();
 }
 

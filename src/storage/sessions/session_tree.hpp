@@ -1,11 +1,13 @@
 #pragma once
 // A picture of the "sessions" folder kept between calls: per folder, its
-// stamp and its entries in listing order. A folder whose stamp is unchanged is
-// not listed again; one that changed within the last two seconds is, because
-// a change that soon after may have left its times as they were. Nothing has
-// to tell the picture of a change: every refresh looks at every folder's
-// stamp, so files added, removed or renamed by the daemon or by any other
-// process are seen at the next call.
+// stamp and its entries in listing order. A folder is watched (see TreeWatch)
+// from before it is first listed, and listed again only once an event tells
+// of a name created, deleted or moved in it; a file an event names is read
+// again. Where events cannot vouch, stamps decide as they always did: a
+// folder whose stamp is unchanged is not listed again, unless it changed
+// within the last two seconds, because a change that soon after may have left
+// its times as they were. Either way files added, removed or renamed by the
+// daemon or by any other process are seen at the next call.
 //
 // The picture yields the session files and index files in walk order (depth
 // first, listing order, down to four levels below the sessions folder), the
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/folder_files.hpp"
+#include "storage/sessions/tree_watch.hpp"
 
 namespace torvane::storage {
 
@@ -48,7 +51,13 @@ struct TreeFolder {
   std::filesystem::path path;
   std::string path_text;
   std::optional<platform::FileStamp> stamp;
-  bool stable = false;  // listed whole, and its stamp can vouch for the listing
+  bool stable = false;  // listed whole, and its watch or its stamp can vouch for the listing
+  // While the folder is watched: its watch, and the epoch that files read
+  // under this watch record (see CachedFile). 0: stamps decide.
+  int watch = -1;
+  std::uint32_t watch_epoch = 0;
+  bool watch_refused = false;  // tried since the last listing, and refused
+  TreeWatch* watcher = nullptr;
   std::vector<TreeEntry> entries;
   // The entries' names one after another, each ended by a NUL: one block per
   // folder instead of one per name.
@@ -63,12 +72,22 @@ struct TreeFolder {
   std::string_view name(const TreeEntry& entry) const { return {names.data() + entry.name_at, entry.name_size}; }
   const char* c_name(const TreeEntry& entry) const { return names.c_str() + entry.name_at; }
   std::filesystem::path path_of(const TreeEntry& entry) const { return path / name(entry); }
+
+  TreeFolder() = default;
+  TreeFolder(const TreeFolder&) = delete;
+  TreeFolder& operator=(const TreeFolder&) = delete;
+  ~TreeFolder() {
+    if (watcher) watcher->forget(*this);
+  }
 };
 
 class SessionTree {
  public:
-  // Brings the picture up to date with the folder; a different folder starts
-  // a new picture. now is the time the racy rule counts back from. False
+  explicit SessionTree(platform::WatchLimits limits = {}) : watch_(limits) {}
+
+  // Brings the picture up to date with the folder, first taking in what
+  // events reported since the last call; a different folder starts a new
+  // picture. now is the time the racy rule counts back from. False
   // when the folder's metadata cannot be read.
   bool refresh(const std::filesystem::path& sessions, std::int64_t now);
 
@@ -102,7 +121,10 @@ class SessionTree {
     return true;
   }
 
+  void start_picture(const std::filesystem::path& sessions);
+
   std::filesystem::path sessions_;
+  TreeWatch watch_;  // outlives the picture, whose folders leave it as they go
   std::unique_ptr<TreeFolder> root_;
 };
 
