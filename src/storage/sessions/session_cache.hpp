@@ -84,6 +84,10 @@ class SessionCache {
   CachedFile* fresh(const platform::OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry, std::int64_t now,
                     bool want_value);
 
+  // Brings the folder's table of recorded ids up to date, reading the files
+  // that need it.
+  void read_recorded_ids(TreeFolder& folder, std::int64_t now);
+
   Clock clock_;
   std::mutex mutex_;
   SessionTree tree_;

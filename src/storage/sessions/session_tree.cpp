@@ -26,8 +26,11 @@ using platform::EntryType;
 constexpr int kDeepestFolder = 4;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t id_hash(std::string_view id) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+std::pair<Pairs::const_iterator, Pairs::const_iterator> with_hash(const Pairs& pairs, std::uint32_t hash) {
+  return std::equal_range(pairs.begin(), pairs.end(), std::make_pair(hash, 0u),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 // By the text after the last full stop of a name that is valid UTF-8, as
@@ -42,15 +45,16 @@ FileKind kind_of(std::string_view name) {
 }
 
 // The ids a session file's name is named for: the whole stem, and every part
-// of it after an underscore.
+// of it after an underscore; an index file's: its stem.
 void add_named_ids(TreeFolder& folder, std::uint32_t position) {
   const TreeEntry& entry = folder.entries[position];
-  if (entry.kind != FileKind::SessionFile) return;
+  if (entry.kind == FileKind::None) return;
   std::string_view stem = folder.name(entry);
-  stem.remove_suffix(sizeof(".jsonl") - 1);
-  folder.named_ids.emplace_back(id_hash(stem), position);
+  stem.remove_suffix(entry.kind == FileKind::SessionFile ? sizeof(".jsonl") - 1 : sizeof(".json") - 1);
+  folder.named_ids.emplace_back(SessionTree::id_hash(stem), position);
+  if (entry.kind != FileKind::SessionFile) return;
   for (std::size_t at = stem.find('_'); at != std::string_view::npos; at = stem.find('_', at + 1))
-    folder.named_ids.emplace_back(id_hash(stem.substr(at + 1)), position);
+    folder.named_ids.emplace_back(SessionTree::id_hash(stem.substr(at + 1)), position);
 }
 
 void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t now) {
@@ -98,6 +102,8 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   folder.names = std::move(names);
   folder.named_ids.clear();
   folder.nested.clear();
+  folder.recorded_ids.clear();
+  folder.recorded_epoch = 0;
   for (std::uint32_t i = 0; i < folder.entries.size(); ++i) {
     add_named_ids(folder, i);
     if (folder.entries[i].listed != EntryType::File) folder.nested.push_back(i);
@@ -125,6 +131,8 @@ void refresh_folder(TreeWatch& watch, TreeFolder& folder, int depth, std::int64_
       folder.names.clear();
       folder.named_ids.clear();
       folder.nested.clear();
+      folder.recorded_ids.clear();
+      folder.recorded_epoch = 0;
       folder.stamp.reset();
       folder.stable = false;
       return;
@@ -156,11 +164,11 @@ void refresh_folder(TreeWatch& watch, TreeFolder& folder, int depth, std::int64_
 const TreeEntry* first_named(const TreeFolder& folder, std::uint32_t hash, std::string_view id,
                              const TreeFolder** in) {
   std::uint32_t best = kNone;
-  auto range = std::equal_range(folder.named_ids.begin(), folder.named_ids.end(), std::make_pair(hash, 0u),
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto range = with_hash(folder.named_ids, hash);
   for (auto it = range.first; it != range.second; ++it) {
     const TreeEntry& entry = folder.entries[it->second];
-    if (it->second < best && entry.type == EntryType::File && file_named_for_session(folder.path_of(entry), id))
+    if (it->second < best && entry.type == EntryType::File && entry.kind == FileKind::SessionFile &&
+        file_named_for_session(folder.path_of(entry), id))
       best = it->second;
   }
   // Folders listed before the file are walked before it.
@@ -253,15 +261,27 @@ std::optional<fs::path> SessionTree::file_containing(std::string_view id) const 
   return found ? found : search.any;
 }
 
+std::uint32_t SessionTree::id_hash(std::string_view id) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+}
+
 std::vector<fs::path> SessionTree::index_files_named_for(std::string_view id) const {
   std::vector<fs::path> found;
   if (id.empty()) return found;
-  for_each_file([&](const TreeFolder& folder, const TreeEntry& entry) {
-    std::string_view name = folder.name(entry);
-    if (entry.kind == FileKind::IndexFile && name.size() == id.size() + 5 && name.starts_with(id))
-      found.push_back(folder.path_of(entry));
-    return true;
-  });
+  const std::uint32_t hash = id_hash(id);
+  for_each_picked(
+      [&](const TreeFolder& folder, std::vector<std::uint32_t>& chosen) {
+        auto range = with_hash(folder.named_ids, hash);
+        for (auto it = range.first; it != range.second; ++it) {
+          const TreeEntry& entry = folder.entries[it->second];
+          std::string_view name = folder.name(entry);
+          if (entry.type == EntryType::File && entry.kind == FileKind::IndexFile && name.size() == id.size() + 5 &&
+              name.starts_with(id))
+            chosen.push_back(it->second);
+        }
+        std::sort(chosen.begin(), chosen.end());
+      },
+      [&](const TreeFolder& folder, const TreeEntry& entry) { found.push_back(folder.path_of(entry)); });
   return found;
 }
 

@@ -62,9 +62,15 @@ struct TreeFolder {
   // The entries' names one after another, each ended by a NUL: one block per
   // folder instead of one per name.
   std::string names;
-  // Hashes of the ids each session file is named for, with the entry's
-  // position, sorted: finds a session's file without looking at every name.
+  // Hashes of the ids each session file and index file is named for, with
+  // the entry's position, sorted: finds a session's files without looking at
+  // every name.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> named_ids;
+  // Hashes of the ids the files record (CachedFile::recorded_id), with the
+  // entry's position, sorted; complete and current while recorded_epoch is
+  // the folder's watch_epoch (an event or a listing sets it to 0).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> recorded_ids;
+  std::uint32_t recorded_epoch = 0;
   // Positions of the entries listed as folders or links, in listing order:
   // a refresh and a lookup by name look at these and not at every file.
   std::vector<std::uint32_t> nested;
@@ -108,7 +114,31 @@ class SessionTree {
   // The index files named for the id ("{id}.json"), in walk order.
   std::vector<std::filesystem::path> index_files_named_for(std::string_view id) const;
 
+  // Hands visit, in walk order, the files that pick chooses in each folder:
+  // pick(folder, chosen) appends the positions of files of the folder (as
+  // for_each_file would visit them) in increasing order.
+  template <class Pick, class Visit>
+  void for_each_picked(Pick&& pick, Visit&& visit) const {
+    if (root_) visit_picked(*root_, pick, visit);
+  }
+
+  // The hash of an id as named_ids and recorded_ids keep it.
+  static std::uint32_t id_hash(std::string_view id);
+
  private:
+  template <class Pick, class Visit>
+  static void visit_picked(TreeFolder& folder, Pick& pick, Visit& visit) {
+    std::vector<std::uint32_t> chosen;
+    pick(folder, chosen);
+    auto next = chosen.begin();
+    for (std::uint32_t at : folder.nested) {
+      for (; next != chosen.end() && *next < at; ++next) visit(static_cast<const TreeFolder&>(folder), folder.entries[*next]);
+      TreeEntry& entry = folder.entries[at];
+      if (entry.type == platform::EntryType::Folder && entry.folder) visit_picked(*entry.folder, pick, visit);
+    }
+    for (; next != chosen.end(); ++next) visit(static_cast<const TreeFolder&>(folder), folder.entries[*next]);
+  }
+
   template <class Visit>
   static bool visit_folder(TreeFolder& folder, int depth, Visit& visit) {
     for (auto& entry : folder.entries) {
