@@ -39,7 +39,7 @@ std::vector<fs::path> SessionCache::files_of_session(const fs::path& sessions, s
   };
   tree_.for_each_picked(
       [&](TreeFolder& folder, std::vector<std::uint32_t>& chosen) {
-        if (folder.recorded_epoch == 0 || folder.recorded_epoch != folder.watch_epoch) read_recorded_ids(folder, now);
+        record_ids(folder, now);
         auto named = with_hash(folder.named_ids);
         for (auto it = named.first; it != named.second; ++it) {
           const TreeEntry& entry = folder.entries[it->second];
@@ -58,19 +58,37 @@ std::vector<fs::path> SessionCache::files_of_session(const fs::path& sessions, s
   return found;
 }
 
-void SessionCache::read_recorded_ids(TreeFolder& folder, std::int64_t now) {
+void SessionCache::record_ids(TreeFolder& folder, std::int64_t now) {
+  // Out-of-date entries pile up as files change; past a point the table is
+  // made anew.
+  const bool current = folder.watch_epoch != 0 && folder.recorded_epoch == folder.watch_epoch &&
+                       folder.recorded_ids.size() <= 2 * folder.entries.size() + 64;
+  if (current && folder.unrecorded.empty()) return;
+  std::vector<std::uint32_t> positions;
+  if (current) {
+    positions = std::move(folder.unrecorded);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  } else {
+    folder.recorded_ids.clear();
+    for (std::uint32_t i = 0; i < folder.entries.size(); ++i) positions.push_back(i);
+  }
+  folder.unrecorded.clear();
   platform::OpenFolder dir(folder.path);
-  folder.recorded_ids.clear();
   // Complete for as long as the watch reports every change to every file.
   bool vouched = folder.watch_epoch != 0;
-  for (std::uint32_t i = 0; i < folder.entries.size(); ++i) {
-    TreeEntry& entry = folder.entries[i];
+  const auto old_end = static_cast<std::ptrdiff_t>(folder.recorded_ids.size());
+  for (std::uint32_t at : positions) {
+    TreeEntry& entry = folder.entries[at];
     if (entry.type != platform::EntryType::File || entry.kind == FileKind::None) continue;
     const CachedFile* cached = fresh(dir, folder, entry, now, false);
     if (!cached || cached->watch_epoch != folder.watch_epoch) vouched = false;
-    if (cached && cached->recorded_id) folder.recorded_ids.emplace_back(SessionTree::id_hash(*cached->recorded_id), i);
+    if (cached && cached->recorded_id) folder.recorded_ids.emplace_back(SessionTree::id_hash(*cached->recorded_id), at);
   }
-  std::sort(folder.recorded_ids.begin(), folder.recorded_ids.end());
+  auto added = folder.recorded_ids.begin() + old_end;
+  std::sort(added, folder.recorded_ids.end());
+  std::inplace_merge(folder.recorded_ids.begin(), added, folder.recorded_ids.end());
+  // A file events cannot vouch for has the whole folder read through at every removal.
   folder.recorded_epoch = vouched ? folder.watch_epoch : 0;
 }
 

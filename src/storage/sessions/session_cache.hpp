@@ -85,8 +85,9 @@ class SessionCache {
                     bool want_value);
 
   // Brings the folder's table of recorded ids up to date, reading the files
-  // that need it.
-  void read_recorded_ids(TreeFolder& folder, std::int64_t now);
+  // that need it: those events named since, or every file when events cannot
+  // vouch for the folder.
+  void record_ids(TreeFolder& folder, std::int64_t now);
 
   Clock clock_;
   std::mutex mutex_;

@@ -79,6 +79,7 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   // later whether it still holds. A folder mostly lists its names in the
   // same order as before, so a name is first looked for at its old place.
   std::unordered_map<std::string_view, std::size_t> old_at;
+  std::vector<std::uint32_t> moved_to(folder.entries.size(), kNone);
   auto name_in = [&](const TreeEntry& entry) { return std::string_view(names.data() + entry.name_at, entry.name_size); };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::string_view name = name_in(entries[i]);
@@ -93,6 +94,7 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
       if (auto it = old_at.find(name); it != old_at.end()) from = it->second;
     }
     if (from == folder.entries.size()) continue;
+    moved_to[from] = static_cast<std::uint32_t>(i);
     entries[i].folder = std::move(folder.entries[from].folder);
     entries[i].cached = std::move(folder.entries[from].cached);
   }
@@ -102,12 +104,26 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   folder.names = std::move(names);
   folder.named_ids.clear();
   folder.nested.clear();
-  folder.recorded_ids.clear();
-  folder.recorded_epoch = 0;
+  // The recorded ids follow their files to their new places; a file with
+  // nothing kept is to be read.
+  Pairs recorded;
+  recorded.reserve(folder.recorded_ids.size());
+  for (auto [hash, at] : folder.recorded_ids)
+    if (moved_to[at] != kNone) recorded.emplace_back(hash, moved_to[at]);
+  std::sort(recorded.begin(), recorded.end());
+  folder.recorded_ids = std::move(recorded);
+  std::vector<std::uint32_t> unrecorded;
+  for (std::uint32_t at : folder.unrecorded)
+    if (moved_to[at] != kNone) unrecorded.push_back(moved_to[at]);
   for (std::uint32_t i = 0; i < folder.entries.size(); ++i) {
     add_named_ids(folder, i);
     if (folder.entries[i].listed != EntryType::File) folder.nested.push_back(i);
+    if (folder.recorded_epoch != 0 && folder.entries[i].kind != FileKind::None && !folder.entries[i].cached)
+      unrecorded.push_back(i);
   }
+  std::sort(unrecorded.begin(), unrecorded.end());
+  unrecorded.erase(std::unique(unrecorded.begin(), unrecorded.end()), unrecorded.end());
+  folder.unrecorded = std::move(unrecorded);
   folder.nested.shrink_to_fit();
   std::sort(folder.named_ids.begin(), folder.named_ids.end());
   folder.named_ids.shrink_to_fit();
@@ -132,6 +148,7 @@ void refresh_folder(TreeWatch& watch, TreeFolder& folder, int depth, std::int64_
       folder.named_ids.clear();
       folder.nested.clear();
       folder.recorded_ids.clear();
+      folder.unrecorded.clear();
       folder.recorded_epoch = 0;
       folder.stamp.reset();
       folder.stable = false;

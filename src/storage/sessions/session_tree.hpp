@@ -67,9 +67,12 @@ struct TreeFolder {
   // every name.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> named_ids;
   // Hashes of the ids the files record (CachedFile::recorded_id), with the
-  // entry's position, sorted; complete and current while recorded_epoch is
-  // the folder's watch_epoch (an event or a listing sets it to 0).
+  // entry's position, sorted. While recorded_epoch is the folder's
+  // watch_epoch, every file records an id found here or is among the
+  // positions in unrecorded (read again, or new, since); an entry here may
+  // be out of date, so a match is checked against the file's own.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> recorded_ids;
+  std::vector<std::uint32_t> unrecorded;
   std::uint32_t recorded_epoch = 0;
   // Positions of the entries listed as folders or links, in listing order:
   // a refresh and a lookup by name look at these and not at every file.

@@ -41,6 +41,18 @@ class EntryFinder {
   std::unordered_map<const TreeFolder*, Seen> seen_;
 };
 
+// A file whose recorded id the folder's table may not hold; a table that
+// would have more of them than files is made anew instead.
+void note_unrecorded(TreeFolder& folder, std::uint32_t position) {
+  if (folder.recorded_epoch == 0) return;
+  if (folder.unrecorded.size() >= folder.entries.size()) {
+    folder.recorded_epoch = 0;
+    folder.unrecorded.clear();
+    return;
+  }
+  folder.unrecorded.push_back(position);
+}
+
 }  // namespace
 
 bool TreeWatch::watch(TreeFolder& folder) {
@@ -79,7 +91,10 @@ void TreeWatch::take_events() {
     TreeFolder& folder = *it->second;
     switch (event.change) {
       case Change::Entry:
-        if (TreeEntry* entry = finder.find(folder, event.name)) entry->cached.reset();
+        if (TreeEntry* entry = finder.find(folder, event.name)) {
+          entry->cached.reset();
+          note_unrecorded(folder, static_cast<std::uint32_t>(entry - folder.entries.data()));
+        }
         break;
       case Change::Names:
         // The name may now stand for another file or folder: what was kept
