@@ -20,7 +20,7 @@ constexpr std::uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_
 // File systems shared between machines: a change made on another machine
 // raises no report here.
 bool reports_only_local_changes(const std::filesystem::path& folder) {
-  struct statfs fs{};
+  struct statfs fs {};
   if (::statfs(folder.c_str(), &fs) != 0) return true;
   static constexpr std::uint32_t kShared[] = {
       0x6969,      // NFS
@@ -54,8 +54,8 @@ FolderWatch::~FolderWatch() {
 std::optional<int> FolderWatch::add(const std::filesystem::path& folder) {
   if (fd_ < 0 || (limits_.watches > 0 && added_ >= limits_.watches)) return std::nullopt;
   if (reports_only_local_changes(folder)) return std::nullopt;
-  int watch = ::inotify_add_watch(fd_, folder.c_str(), kEntryChanges | kNameChanges | IN_DELETE_SELF | IN_MOVE_SELF |
-                                                           IN_ONLYDIR | IN_EXCL_UNLINK);
+  int watch = ::inotify_add_watch(
+      fd_, folder.c_str(), kEntryChanges | kNameChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
   if (watch < 0) return std::nullopt;
   ++added_;
   return watch;

@@ -33,20 +33,16 @@ std::vector<fs::path> SessionCache::files_of_session(const fs::path& sessions, s
   std::vector<fs::path> found;
   if (id.empty() || !tree_.refresh(sessions, now)) return found;
   const std::uint32_t hash = SessionTree::id_hash(id);
-  auto with_hash = [hash](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
-    return std::equal_range(pairs.begin(), pairs.end(), std::make_pair(hash, 0u),
-                            [](const auto& a, const auto& b) { return a.first < b.first; });
-  };
   tree_.for_each_picked(
       [&](TreeFolder& folder, std::vector<std::uint32_t>& chosen) {
         record_ids(folder, now);
-        auto named = with_hash(folder.named_ids);
+        auto named = with_hash(folder.named_ids, hash);
         for (auto it = named.first; it != named.second; ++it) {
           const TreeEntry& entry = folder.entries[it->second];
           if (entry.type == platform::EntryType::File && name_for_session(folder.name(entry), id))
             chosen.push_back(it->second);
         }
-        auto recorded = with_hash(folder.recorded_ids);
+        auto recorded = with_hash(folder.recorded_ids, hash);
         for (auto it = recorded.first; it != recorded.second; ++it) {
           const TreeEntry& entry = folder.entries[it->second];
           if (entry.cached && entry.cached->recorded_id == id) chosen.push_back(it->second);

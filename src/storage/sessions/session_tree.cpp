@@ -26,13 +26,6 @@ using platform::EntryType;
 constexpr int kDeepestFolder = 4;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
-std::pair<Pairs::const_iterator, Pairs::const_iterator> with_hash(const Pairs& pairs, std::uint32_t hash) {
-  return std::equal_range(pairs.begin(), pairs.end(), std::make_pair(hash, 0u),
-                          [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
 // By the text after the last full stop of a name that is valid UTF-8, as
 // file_extension tells it.
 FileKind kind_of(std::string_view name) {
@@ -106,7 +99,7 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   folder.nested.clear();
   // The recorded ids follow their files to their new places; a file with
   // nothing kept is to be read.
-  Pairs recorded;
+  IdTable recorded;
   recorded.reserve(folder.recorded_ids.size());
   for (auto [hash, at] : folder.recorded_ids)
     if (moved_to[at] != kNone) recorded.emplace_back(hash, moved_to[at]);

@@ -13,6 +13,7 @@
 // first, listing order, down to four levels below the sessions folder), the
 // order collect_session_files gives, and keeps per file what the listing
 // learnt of it (see CachedFile).
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -47,6 +48,15 @@ struct TreeEntry {
   TreeEntry& operator=(TreeEntry&&) noexcept;
 };
 
+// Hashes of ids, each with the position of an entry, sorted.
+using IdTable = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The pairs of the table with the hash.
+inline std::pair<IdTable::const_iterator, IdTable::const_iterator> with_hash(const IdTable& table, std::uint32_t hash) {
+  return std::equal_range(table.begin(), table.end(), std::make_pair(hash, 0u),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 struct TreeFolder {
   std::filesystem::path path;
   std::string path_text;
@@ -65,13 +75,13 @@ struct TreeFolder {
   // Hashes of the ids each session file and index file is named for, with
   // the entry's position, sorted: finds a session's files without looking at
   // every name.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> named_ids;
+  IdTable named_ids;
   // Hashes of the ids the files record (CachedFile::recorded_id), with the
   // entry's position, sorted. While recorded_epoch is the folder's
   // watch_epoch, every file records an id found here or is among the
   // positions in unrecorded (read again, or new, since); an entry here may
   // be out of date, so a match is checked against the file's own.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> recorded_ids;
+  IdTable recorded_ids;
   std::vector<std::uint32_t> unrecorded;
   std::uint32_t recorded_epoch = 0;
   // Positions of the entries listed as folders or links, in listing order:
@@ -135,7 +145,8 @@ class SessionTree {
     pick(folder, chosen);
     auto next = chosen.begin();
     for (std::uint32_t at : folder.nested) {
-      for (; next != chosen.end() && *next < at; ++next) visit(static_cast<const TreeFolder&>(folder), folder.entries[*next]);
+      for (; next != chosen.end() && *next < at; ++next)
+        visit(static_cast<const TreeFolder&>(folder), folder.entries[*next]);
       TreeEntry& entry = folder.entries[at];
       if (entry.type == platform::EntryType::Folder && entry.folder) visit_picked(*entry.folder, pick, visit);
     }

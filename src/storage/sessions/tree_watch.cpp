@@ -128,8 +128,7 @@ void TreeWatch::take_events() {
   }
 }
 
-std::uint32_t TreeWatch::epoch_for(const TreeFolder& folder, const TreeEntry& entry,
-                                   const platform::FileStamp& stamp) {
+std::uint32_t TreeWatch::epoch_for(const TreeFolder& folder, const TreeEntry& entry, const platform::FileStamp& stamp) {
   // Through a link, or through another name of the file, a change is reported
   // to another folder, or to none.
   if (entry.listed != platform::EntryType::File || stamp.links != 1) return 0;

@@ -362,24 +362,31 @@ TEST_F(SessionCacheTest, ChangesNoWatchReportsAreSeen) {
        }},
       {"a message appended by another process", unlimited, [] {},
        [&] { append_from_child(file_of(folder("x"), a), more("From the daemon")); }},
-      {"events lost to a full queue", {.enabled = true, .watches = 0, .queued_events = 1}, [] {},
+      {"events lost to a full queue",
+       {.enabled = true, .watches = 0, .queued_events = 1},
+       [] {},
        [&] {
          append_session_file(file_of(folder("x"), a), more("First"));
          append_session_file(file_of(folder("y"), b), more("Second"));
          write_session(folder("y"), c, "/w/y", more("New"));
        }},
-      {"more folders than watches", {.enabled = true, .watches = 1, .queued_events = 0}, [] {},
+      {"more folders than watches",
+       {.enabled = true, .watches = 1, .queued_events = 0},
+       [] {},
        [&] {
          append_session_file(file_of(folder("x"), a), more("First"));
          write_session(folder("y"), c, "/w/y", more("New"));
        }},
-      {"no watch at all", {.enabled = false, .watches = 0, .queued_events = 0}, [] {},
+      {"no watch at all",
+       {.enabled = false, .watches = 0, .queued_events = 0},
+       [] {},
        [&] { append_session_file(file_of(folder("x"), a), more("First")); }},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     std::error_code ec;
-    for (const char* left : {"outside", "outer", "previous", "previous-x", "first", "second", "next", "second-link.jsonl"})
+    for (const char* left :
+         {"outside", "outer", "previous", "previous-x", "first", "second", "next", "second-link.jsonl"})
       fs::remove_all(tmp_ / left, ec);
     fs::remove_all(sessions(), ec);  // a link is removed, not followed
     write_session(folder("x"), a, "/w/x", more("First word"));
