@@ -122,7 +122,8 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   folder.named_ids.shrink_to_fit();
   folder.stamp = stamp;
   // A watch reports any later change however soon it comes.
-  folder.stable = whole && (folder.watch_epoch != 0 || !platform::changed_recently(stamp, now));
+  folder.stamp_vouches = whole && !platform::changed_recently(stamp, now);
+  folder.stable = whole && (folder.watch_epoch != 0 || folder.stamp_vouches);
   folder.watch_refused = false;
 }
 
@@ -145,6 +146,7 @@ void refresh_folder(TreeWatch& watch, TreeFolder& folder, int depth, std::int64_
       folder.recorded_epoch = 0;
       folder.stamp.reset();
       folder.stable = false;
+      folder.stamp_vouches = false;
       return;
     }
     if (!folder.stable || folder.stamp != stamp) relist(folder, *stamp, now);

@@ -62,6 +62,9 @@ struct TreeFolder {
   std::string path_text;
   std::optional<platform::FileStamp> stamp;
   bool stable = false;  // listed whole, and its watch or its stamp can vouch for the listing
+  // Listed whole, and long enough after its last change that its stamp alone
+  // can vouch for the listing once the watch no longer does.
+  bool stamp_vouches = false;
   // While the folder is watched: its watch, and the epoch that files read
   // under this watch record (see CachedFile). 0: stamps decide.
   int watch = -1;

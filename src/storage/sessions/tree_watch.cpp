@@ -117,13 +117,13 @@ void TreeWatch::take_events() {
     }
   });
   if (whole) return;
-  // Events were lost: every folder is listed again and every file checked by
-  // its stamp, each under a new watch.
+  // Events were lost: every folder and file is checked by its stamp, each
+  // folder under a new watch.
   std::vector<TreeFolder*> watched;
   watched.reserve(folders_.size());
   for (auto& [watch, folder] : folders_) watched.push_back(folder);
   for (TreeFolder* folder : watched) {
-    folder->stable = false;
+    folder->stable = folder->stable && folder->stamp_vouches;
     forget(*folder);
   }
 }
