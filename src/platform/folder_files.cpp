@@ -20,8 +20,12 @@ constexpr std::int64_t kRacyWindowNs = 2'000'000'000;
 std::int64_t ns_of(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
 FileStamp stamp_from(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::uint64_t>(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim)};
+  return {static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size),
+          ns_of(st.st_mtim),
+          ns_of(st.st_ctim),
+          static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 }  // namespace

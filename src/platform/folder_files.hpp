@@ -22,6 +22,7 @@ struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
+  std::uint64_t links = 0;  // hard links to it: a file with more is changed through names elsewhere too
   bool operator==(const FileStamp&) const = default;
 };
 

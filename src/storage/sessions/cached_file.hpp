@@ -1,8 +1,10 @@
 #pragma once
 // What the store keeps of one file between calls, and the stamp the file had
-// when it was read: the content is trusted again only while the file's stamp
-// (device, inode, size, modification and change times) stays the same, and
-// never when the file had changed within two seconds of being read.
+// when it was read. While the file's folder keeps the watch it had then, the
+// content is trusted until an event names the file (which drops it).
+// Otherwise it is trusted again only while the file's stamp (device, inode,
+// size, modification and change times) stays the same, and never when the
+// file had changed within two seconds of being read.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +47,9 @@ struct IndexFileFacts {
 struct CachedFile {
   platform::FileStamp stamp;
   bool stable = false;
+  // The epoch of the folder's watch under which events report every change
+  // to the file (see TreeWatch::epoch_for); 0: only the stamp can vouch.
+  std::uint32_t watch_epoch = 0;
   // The "id" that the file records: a session file's first line, or an index
   // file, that is a JSON object with a string "id". A removal looks for it.
   std::optional<std::string> recorded_id;

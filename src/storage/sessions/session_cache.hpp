@@ -4,9 +4,10 @@
 // lookups of append and read, go through it instead of walking the folder.
 //
 // It is shared by the page's commands on the main thread and the chat's tasks
-// on worker threads, so every use holds its lock. It is never told of changes:
-// stamps of folders and files decide what is looked at again, so changes by
-// the daemon or by another process count as much as the store's own.
+// on worker threads, so every use holds its lock. It is not told of changes
+// by the store: the system's events (and stamps of folders and files, where
+// events cannot vouch) decide what is looked at again, so changes by the
+// daemon or by another process count as much as the store's own.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@
 
 #include "base/json.hpp"
 #include "platform/folder_files.hpp"
+#include "platform/folder_watch.hpp"
 #include "storage/sessions/session_tree.hpp"
 
 namespace torvane::storage {
@@ -30,7 +32,10 @@ class SessionCache {
   // The clock against which "changed within the last two seconds" is told;
   // the file system's own clock unless a test needs another.
   using Clock = std::int64_t (*)();
-  explicit SessionCache(Clock clock = platform::wall_clock_ns) : clock_(clock) {}
+  // Tests narrow the limits of the folder watch to reach what happens at the
+  // system's.
+  explicit SessionCache(Clock clock = platform::wall_clock_ns, platform::WatchLimits limits = {})
+      : clock_(clock), tree_(limits) {}
 
   // The bytes read from a file at a time.
   static constexpr std::size_t kReadPiece = 64 * 1024;
@@ -58,8 +63,8 @@ class SessionCache {
   // The files that belong to the session, in walk order, for removing: those
   // named for it ("{id}.json", "{id}.jsonl", "{anything}_{id}.jsonl") and
   // those that record its id (an index file's "id", a session file's first
-  // line's "id"). Only files whose stamps changed since they were last read
-  // are read.
+  // line's "id"). Only files that changed since they were last read are
+  // read.
   std::vector<std::filesystem::path> files_of_session(const std::filesystem::path& sessions, std::string_view id);
 
  private:
@@ -94,6 +99,11 @@ class SessionCache {
   // file that cannot be read); when many files changed they are read side by
   // side.
   void bring_files_up_to_date(std::int64_t now);
+
+  // Brings the folder's table of recorded ids up to date, reading the files
+  // that need it: those events named since, or every file when events cannot
+  // vouch for the folder.
+  void record_ids(TreeFolder& folder, std::int64_t now);
 
   Clock clock_;
   std::mutex mutex_;

@@ -104,12 +104,18 @@ std::unique_ptr<IndexFileFacts> index_facts_of(std::string_view text, bool want_
   return facts;
 }
 
-// What was kept of the file, when its stamp still vouches for it.
+// What was kept of the file, when its folder's watch or its stamp still
+// vouches for it.
 CachedFile* still_valid(const OpenFolder& dir, const TreeFolder& folder, TreeEntry& entry) {
-  if (!entry.cached || !entry.cached->stable) return nullptr;
+  if (!entry.cached) return nullptr;
+  CachedFile& kept = *entry.cached;
+  if (kept.watch_epoch != 0 && kept.watch_epoch == folder.watch_epoch) return &kept;
+  if (!kept.stable) return nullptr;
   auto stamp = dir.stamp_of(folder.c_name(entry));
-  if (!stamp || *stamp != entry.cached->stamp) return nullptr;
-  return entry.cached.get();
+  if (!stamp || *stamp != kept.stamp) return nullptr;
+  // Watched since before this look, the file is reported from now on.
+  kept.watch_epoch = TreeWatch::epoch_for(folder, entry, *stamp);
+  return &kept;
 }
 
 std::uint64_t message_count_of(const json& summary) {
@@ -277,6 +283,7 @@ CachedFile* read_entry(const OpenFolder& dir, const TreeFolder& folder, TreeEntr
       cached->index = index_facts_of(text, want_value, cached->recorded_id);
   }
   cached->stable = outcome == OpenFolder::Read::Whole && !platform::changed_recently(cached->stamp, now);
+  if (outcome == OpenFolder::Read::Whole) cached->watch_epoch = TreeWatch::epoch_for(folder, entry, cached->stamp);
   entry.cached = std::move(cached);
   return entry.cached.get();
 }

@@ -26,10 +26,6 @@ using platform::EntryType;
 constexpr int kDeepestFolder = 4;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t id_hash(std::string_view id) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
-}
-
 // By the text after the last full stop of a name that is valid UTF-8, as
 // file_extension tells it.
 FileKind kind_of(std::string_view name) {
@@ -42,15 +38,16 @@ FileKind kind_of(std::string_view name) {
 }
 
 // The ids a session file's name is named for: the whole stem, and every part
-// of it after an underscore.
+// of it after an underscore; an index file's: its stem.
 void add_named_ids(TreeFolder& folder, std::uint32_t position) {
   const TreeEntry& entry = folder.entries[position];
-  if (entry.kind != FileKind::SessionFile) return;
+  if (entry.kind == FileKind::None) return;
   std::string_view stem = folder.name(entry);
-  stem.remove_suffix(sizeof(".jsonl") - 1);
-  folder.named_ids.emplace_back(id_hash(stem), position);
+  stem.remove_suffix(entry.kind == FileKind::SessionFile ? sizeof(".jsonl") - 1 : sizeof(".json") - 1);
+  folder.named_ids.emplace_back(SessionTree::id_hash(stem), position);
+  if (entry.kind != FileKind::SessionFile) return;
   for (std::size_t at = stem.find('_'); at != std::string_view::npos; at = stem.find('_', at + 1))
-    folder.named_ids.emplace_back(id_hash(stem.substr(at + 1)), position);
+    folder.named_ids.emplace_back(SessionTree::id_hash(stem.substr(at + 1)), position);
 }
 
 void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t now) {
@@ -75,6 +72,7 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   // later whether it still holds. A folder mostly lists its names in the
   // same order as before, so a name is first looked for at its old place.
   std::unordered_map<std::string_view, std::size_t> old_at;
+  std::vector<std::uint32_t> moved_to(folder.entries.size(), kNone);
   auto name_in = [&](const TreeEntry& entry) { return std::string_view(names.data() + entry.name_at, entry.name_size); };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::string_view name = name_in(entries[i]);
@@ -89,6 +87,7 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
       if (auto it = old_at.find(name); it != old_at.end()) from = it->second;
     }
     if (from == folder.entries.size()) continue;
+    moved_to[from] = static_cast<std::uint32_t>(i);
     entries[i].folder = std::move(folder.entries[from].folder);
     entries[i].cached = std::move(folder.entries[from].cached);
   }
@@ -98,29 +97,60 @@ void relist(TreeFolder& folder, const platform::FileStamp& stamp, std::int64_t n
   folder.names = std::move(names);
   folder.named_ids.clear();
   folder.nested.clear();
+  // The recorded ids follow their files to their new places; a file with
+  // nothing kept is to be read.
+  IdTable recorded;
+  recorded.reserve(folder.recorded_ids.size());
+  for (auto [hash, at] : folder.recorded_ids)
+    if (moved_to[at] != kNone) recorded.emplace_back(hash, moved_to[at]);
+  std::sort(recorded.begin(), recorded.end());
+  folder.recorded_ids = std::move(recorded);
+  std::vector<std::uint32_t> unrecorded;
+  for (std::uint32_t at : folder.unrecorded)
+    if (moved_to[at] != kNone) unrecorded.push_back(moved_to[at]);
   for (std::uint32_t i = 0; i < folder.entries.size(); ++i) {
     add_named_ids(folder, i);
     if (folder.entries[i].listed != EntryType::File) folder.nested.push_back(i);
+    if (folder.recorded_epoch != 0 && folder.entries[i].kind != FileKind::None && !folder.entries[i].cached)
+      unrecorded.push_back(i);
   }
+  std::sort(unrecorded.begin(), unrecorded.end());
+  unrecorded.erase(std::unique(unrecorded.begin(), unrecorded.end()), unrecorded.end());
+  folder.unrecorded = std::move(unrecorded);
   folder.nested.shrink_to_fit();
   std::sort(folder.named_ids.begin(), folder.named_ids.end());
   folder.named_ids.shrink_to_fit();
   folder.stamp = stamp;
-  folder.stable = whole && !platform::changed_recently(stamp, now);
+  // A watch reports any later change however soon it comes.
+  folder.stamp_vouches = whole && !platform::changed_recently(stamp, now);
+  folder.stable = whole && (folder.watch_epoch != 0 || folder.stamp_vouches);
+  folder.watch_refused = false;
 }
 
-void refresh_folder(TreeFolder& folder, int depth, std::int64_t now) {
-  auto stamp = platform::stamp_of(folder.path);
-  if (!stamp) {
-    folder.entries.clear();
-    folder.names.clear();
-    folder.named_ids.clear();
-    folder.nested.clear();
-    folder.stamp.reset();
-    folder.stable = false;
-    return;
+// watchable: reached without a link from a watched folder (or the sessions
+// folder itself, whose path is checked on every call), so that the path
+// leads to the watched folder for as long as no event tells otherwise.
+void refresh_folder(TreeWatch& watch, TreeFolder& folder, int depth, std::int64_t now, bool watchable) {
+  if (folder.watch_epoch == 0 || !folder.stable) {
+    // The watch comes before the look, so that no change after it goes unreported.
+    if (folder.watch_epoch == 0 && watchable && !folder.watch_refused) watch.watch(folder);
+    auto stamp = platform::stamp_of(folder.path);
+    if (!stamp) {
+      watch.forget(folder);
+      folder.entries.clear();
+      folder.names.clear();
+      folder.named_ids.clear();
+      folder.nested.clear();
+      folder.recorded_ids.clear();
+      folder.unrecorded.clear();
+      folder.recorded_epoch = 0;
+      folder.stamp.reset();
+      folder.stable = false;
+      folder.stamp_vouches = false;
+      return;
+    }
+    if (!folder.stable || folder.stamp != stamp) relist(folder, *stamp, now);
   }
-  if (!folder.stable || folder.stamp != stamp) relist(folder, *stamp, now);
   // A file listed as such keeps its type and has no picture of its own.
   for (std::uint32_t at : folder.nested) {
     TreeEntry& entry = folder.entries[at];
@@ -139,18 +169,18 @@ void refresh_folder(TreeFolder& folder, int depth, std::int64_t now) {
       entry.folder->path = path.empty() ? folder.path_of(entry) : path;
       entry.folder->path_text = text::path_text(entry.folder->path);
     }
-    refresh_folder(*entry.folder, depth + 1, now);
+    refresh_folder(watch, *entry.folder, depth + 1, now, folder.watch_epoch != 0 && entry.listed == EntryType::Folder);
   }
 }
 
 const TreeEntry* first_named(const TreeFolder& folder, std::uint32_t hash, std::string_view id,
                              const TreeFolder** in) {
   std::uint32_t best = kNone;
-  auto range = std::equal_range(folder.named_ids.begin(), folder.named_ids.end(), std::make_pair(hash, 0u),
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto range = with_hash(folder.named_ids, hash);
   for (auto it = range.first; it != range.second; ++it) {
     const TreeEntry& entry = folder.entries[it->second];
-    if (it->second < best && entry.type == EntryType::File && file_named_for_session(folder.path_of(entry), id))
+    if (it->second < best && entry.type == EntryType::File && entry.kind == FileKind::SessionFile &&
+        file_named_for_session(folder.path_of(entry), id))
       best = it->second;
   }
   // Folders listed before the file are walked before it.
@@ -191,14 +221,25 @@ std::optional<fs::path> first_containing(const TreeFolder& folder, Containing& s
 
 }  // namespace
 
+void SessionTree::start_picture(const fs::path& sessions) {
+  root_.reset();
+  sessions_ = sessions;
+  root_ = std::make_unique<TreeFolder>();
+  root_->path = sessions;
+  root_->path_text = text::path_text(sessions);
+}
+
 bool SessionTree::refresh(const fs::path& sessions, std::int64_t now) {
-  if (!root_ || sessions_ != sessions) {
-    sessions_ = sessions;
-    root_ = std::make_unique<TreeFolder>();
-    root_->path = sessions;
-    root_->path_text = text::path_text(sessions);
+  if (!root_ || sessions_ != sessions) start_picture(sessions);
+  watch_.take_events();
+  if (root_->watch_epoch != 0) {
+    // No event tells that the path now leads to another folder (the folder
+    // replaced, a link re-pointed): its own stamp does.
+    auto stamp = platform::stamp_of(sessions);
+    if (!stamp || !root_->stamp || stamp->device != root_->stamp->device || stamp->inode != root_->stamp->inode)
+      start_picture(sessions);
   }
-  refresh_folder(*root_, 0, now);
+  refresh_folder(watch_, *root_, 0, now, true);
   return root_->stamp.has_value();
 }
 
@@ -232,15 +273,27 @@ std::optional<fs::path> SessionTree::file_containing(std::string_view id) const 
   return found ? found : search.any;
 }
 
+std::uint32_t SessionTree::id_hash(std::string_view id) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+}
+
 std::vector<fs::path> SessionTree::index_files_named_for(std::string_view id) const {
   std::vector<fs::path> found;
   if (id.empty()) return found;
-  for_each_file([&](const TreeFolder& folder, const TreeEntry& entry) {
-    std::string_view name = folder.name(entry);
-    if (entry.kind == FileKind::IndexFile && name.size() == id.size() + 5 && name.starts_with(id))
-      found.push_back(folder.path_of(entry));
-    return true;
-  });
+  const std::uint32_t hash = id_hash(id);
+  for_each_picked(
+      [&](const TreeFolder& folder, std::vector<std::uint32_t>& chosen) {
+        auto range = with_hash(folder.named_ids, hash);
+        for (auto it = range.first; it != range.second; ++it) {
+          const TreeEntry& entry = folder.entries[it->second];
+          std::string_view name = folder.name(entry);
+          if (entry.type == EntryType::File && entry.kind == FileKind::IndexFile && name.size() == id.size() + 5 &&
+              name.starts_with(id))
+            chosen.push_back(it->second);
+        }
+        std::sort(chosen.begin(), chosen.end());
+      },
+      [&](const TreeFolder& folder, const TreeEntry& entry) { found.push_back(folder.path_of(entry)); });
   return found;
 }
 

@@ -3,6 +3,8 @@
 // a store without memory gives.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,13 @@ std::int64_t settled_clock() { return platform::wall_clock_ns() + std::int64_t{3
 void set_modified(const fs::path& path, std::int64_t seconds) {
   struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Adds a line at the end of a file, through whichever of its names is given.
+void append_session_file(const fs::path& file, const std::string& line) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  out << line;
+  ASSERT_TRUE(out.flush()) << file;
 }
 
 // The kernel stamps files with a coarse clock: waiting out one tick makes
@@ -287,6 +296,127 @@ TEST_F(SessionCacheTest, EveryChangeBetweenTwoListingsIsSeen) {
   }
 }
 
+// Appends a line to a file from a child process, as the daemon would.
+void append_from_child(const fs::path& file, const std::string& line) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::_exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Changes that the watched folders report to no one, and watches that cannot
+// report everything: each must still be seen at the next call. The memory
+// trusts every stamp, so only a look at the right stamp can reveal them.
+TEST_F(SessionCacheTest, ChangesNoWatchReportsAreSeen) {
+  const std::string a = "aaaaaaaa-0000-4000-8000-000000000001", b = "bbbbbbbb-0000-4000-8000-000000000002",
+                    c = "cccccccc-0000-4000-8000-000000000003";
+  const std::vector<std::string> ids = {a, b, c, "--x--"};
+  const platform::WatchLimits unlimited;
+  auto file_of = [&](const fs::path& dir, const std::string& id) {
+    return dir / ("2025-01-01T00-00-00-000Z_" + id + ".jsonl");
+  };
+  auto more = [&](const std::string& word) { return message_line("user", word, "2025-06-01T00:00:00.000Z"); };
+  // A store like the sessions folder, elsewhere.
+  auto other_store = [&](const fs::path& dir) {
+    write_session(dir / "--x--", a, "/w/x", more("Other a"));
+    write_session(dir / "--x--" / "deeper", c, "/w/x", more("Other c") + more("Twice"));
+    write_session(dir / "--y--", b, "/w/y", "");
+  };
+  struct Case {
+    const char* what;
+    platform::WatchLimits limits;
+    std::function<void()> prepare;  // before the first call
+    std::function<void()> change;
+  } cases[] = {
+      {"a session file that is a link, its target changed", unlimited,
+       [&] {
+         write_session(tmp_ / "outside", c, "/w/out", more("Outside"));
+         fs::create_symlink(file_of(tmp_ / "outside", c), file_of(folder("x"), c));
+       },
+       [&] { append_session_file(file_of(tmp_ / "outside", c), more("Changed outside")); }},
+      {"a session file with a second link, changed through it", unlimited,
+       [&] { fs::create_hard_link(file_of(folder("y"), b), tmp_ / "second-link.jsonl"); },
+       [&] { append_session_file(tmp_ / "second-link.jsonl", more("Through the other link")); }},
+      {"a folder that is a link, the folder above its target replaced", unlimited,
+       [&] {
+         write_session(tmp_ / "outer" / "linked", c, "/w/linked", more("Linked"));
+         fs::create_directory_symlink(tmp_ / "outer" / "linked", folder("linked"));
+       },
+       [&] {
+         fs::rename(tmp_ / "outer", tmp_ / "previous");
+         write_session(tmp_ / "outer" / "linked", c, "/w/linked", more("Replaced") + more("Twice"));
+       }},
+      {"the sessions folder moved away and another moved in its place", unlimited, [] {},
+       [&] {
+         other_store(tmp_ / "next");
+         fs::rename(sessions(), tmp_ / "previous");
+         fs::rename(tmp_ / "next", sessions());
+       }},
+      {"the sessions folder a link, pointed at another folder", unlimited,
+       [&] {
+         fs::rename(sessions(), tmp_ / "first");
+         fs::create_directory_symlink(tmp_ / "first", sessions());
+         other_store(tmp_ / "second");
+       },
+       [&] {
+         fs::create_directory_symlink(tmp_ / "second", tmp_ / "new-link");
+         fs::rename(tmp_ / "new-link", sessions());
+       }},
+      {"a sub-folder moved away and another with a deeper folder moved in", unlimited,
+       [&] { write_session(folder("x") / "deeper", c, "/w/x", more("Deep")); },
+       [&] {
+         other_store(tmp_ / "next");
+         fs::rename(folder("x"), tmp_ / "previous-x");
+         fs::rename(tmp_ / "next" / "--x--", folder("x"));
+       }},
+      {"a message appended by another process", unlimited, [] {},
+       [&] { append_from_child(file_of(folder("x"), a), more("From the daemon")); }},
+      {"events lost to a full queue",
+       {.enabled = true, .watches = 0, .queued_events = 1},
+       [] {},
+       [&] {
+         append_session_file(file_of(folder("x"), a), more("First"));
+         append_session_file(file_of(folder("y"), b), more("Second"));
+         write_session(folder("y"), c, "/w/y", more("New"));
+       }},
+      {"more folders than watches",
+       {.enabled = true, .watches = 1, .queued_events = 0},
+       [] {},
+       [&] {
+         append_session_file(file_of(folder("x"), a), more("First"));
+         write_session(folder("y"), c, "/w/y", more("New"));
+       }},
+      {"no watch at all",
+       {.enabled = false, .watches = 0, .queued_events = 0},
+       [] {},
+       [&] { append_session_file(file_of(folder("x"), a), more("First")); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::error_code ec;
+    for (const char* left :
+         {"outside", "outer", "previous", "previous-x", "first", "second", "next", "second-link.jsonl"})
+      fs::remove_all(tmp_ / left, ec);
+    fs::remove_all(sessions(), ec);  // a link is removed, not followed
+    write_session(folder("x"), a, "/w/x", more("First word"));
+    write_session(folder("y"), b, "/w/y", more("Other"));
+    write_index(a, "Index title", "x");
+    test.prepare();
+
+    SessionCache cache(settled_clock, test.limits);
+    expect_same_answers(cache, ids, "before");
+    next_clock_tick();
+    test.change();
+    expect_same_answers(cache, ids, "after");
+  }
+}
+
 // Random changes of every kind, each followed by a comparison of the answers.
 TEST_F(SessionCacheTest, RandomChangesNeverChangeAnAnswer) {
   std::mt19937 rng(20261218);
@@ -300,6 +430,9 @@ TEST_F(SessionCacheTest, RandomChangesNeverChangeAnAnswer) {
   };
   SessionCache settled(settled_clock);
   SessionCache live;
+  // Few watches and a queue that overflows at once: stamps and events take
+  // turns deciding.
+  SessionCache narrowed(settled_clock, {.enabled = true, .watches = 3, .queued_events = 4});
   for (int step = 0; step < 300; ++step) {
     std::string what;
     switch (pick(12)) {
@@ -399,7 +532,7 @@ TEST_F(SessionCacheTest, RandomChangesNeverChangeAnAnswer) {
     probe.push_back("0000");
     probe.push_back("--a--");
     probe.push_back("a--/2");
-    expect_same_answers({{&live, "live clock"}, {&settled, "settled clock"}}, probe);
+    expect_same_answers({{&live, "live clock"}, {&settled, "settled clock"}, {&narrowed, "narrowed watch"}}, probe);
     if (HasFailure()) return;
     // The next change must fall into a later tick of the file system's clock
     // than the listing's reads, or the settled clock would trust its stamps.

@@ -1,0 +1,106 @@
+#include "platform/folder_watch.hpp"
+
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace torvane::platform {
+
+namespace {
+
+constexpr std::uint32_t kEntryChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr std::uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+
+// File systems shared between machines: a change made on another machine
+// raises no report here.
+bool reports_only_local_changes(const std::filesystem::path& folder) {
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0) return true;
+  static constexpr std::uint32_t kShared[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE
+      0x01021997,  // 9P
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x73757245,  // Coda
+      0x564C,      // NCP
+      0x47504653,  // GPFS
+      0x0BD00BD0,  // Lustre
+  };
+  auto type = static_cast<std::uint32_t>(fs.f_type);
+  return std::find(std::begin(kShared), std::end(kShared), type) != std::end(kShared);
+}
+
+}  // namespace
+
+FolderWatch::FolderWatch(WatchLimits limits) : limits_(limits) {
+  if (limits_.enabled) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+FolderWatch::~FolderWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<int> FolderWatch::add(const std::filesystem::path& folder) {
+  if (fd_ < 0 || (limits_.watches > 0 && added_ >= limits_.watches)) return std::nullopt;
+  if (reports_only_local_changes(folder)) return std::nullopt;
+  int watch = ::inotify_add_watch(
+      fd_, folder.c_str(), kEntryChanges | kNameChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
+  if (watch < 0) return std::nullopt;
+  ++added_;
+  return watch;
+}
+
+void FolderWatch::remove(int watch) {
+  if (fd_ < 0) return;
+  // A watch the system already ended (its folder deleted) is no longer counted either.
+  ::inotify_rm_watch(fd_, watch);
+  if (added_ > 0) --added_;
+}
+
+bool FolderWatch::drain(const std::function<void(const Event&)>& visit) {
+  if (fd_ < 0) return true;
+  alignas(struct inotify_event) char buffer[64 * 1024];
+  bool whole = true;
+  std::size_t taken = 0;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EAGAIN: the queue is empty
+    for (char* at = buffer; at < buffer + n;) {
+      auto* raw = reinterpret_cast<struct inotify_event*>(at);
+      at += sizeof(struct inotify_event) + raw->len;
+      if (raw->mask & IN_Q_OVERFLOW) whole = false;
+      // Past the narrower limit the queue counts as overflowed; the rest is read and dropped.
+      if (!whole || (limits_.queued_events > 0 && ++taken > limits_.queued_events)) {
+        whole = false;
+        continue;
+      }
+      Event event;
+      event.watch = raw->wd;
+      if (raw->len > 0) event.name = std::string_view(raw->name, ::strnlen(raw->name, raw->len));
+      if (raw->mask & kGone) {
+        event.change = Change::Gone;
+        event.name = {};
+      } else if (event.name.empty()) {
+        event.change = Change::Folder;
+      } else {
+        event.change = (raw->mask & kNameChanges) ? Change::Names : Change::Entry;
+      }
+      visit(event);
+    }
+  }
+  return whole;
+}
+
+}  // namespace torvane::platform
