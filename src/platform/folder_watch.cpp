@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace torvane::platform {
 
@@ -70,37 +71,48 @@ void FolderWatch::remove(int watch) {
 
 bool FolderWatch::drain(const std::function<void(const Event&)>& visit) {
   if (fd_ < 0) return true;
+  // Everything queued is read before anything is handed over: after an
+  // overflow no report counts, and handing over the ones before it would be
+  // work for nothing.
+  std::vector<char> queued;
   alignas(struct inotify_event) char buffer[64 * 1024];
-  bool whole = true;
-  std::size_t taken = 0;
   for (;;) {
     ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EAGAIN: the queue is empty
-    for (char* at = buffer; at < buffer + n;) {
-      auto* raw = reinterpret_cast<struct inotify_event*>(at);
-      at += sizeof(struct inotify_event) + raw->len;
-      if (raw->mask & IN_Q_OVERFLOW) whole = false;
-      // Past the narrower limit the queue counts as overflowed; the rest is read and dropped.
-      if (!whole || (limits_.queued_events > 0 && ++taken > limits_.queued_events)) {
-        whole = false;
-        continue;
-      }
-      Event event;
-      event.watch = raw->wd;
-      if (raw->len > 0) event.name = std::string_view(raw->name, ::strnlen(raw->name, raw->len));
-      if (raw->mask & kGone) {
-        event.change = Change::Gone;
-        event.name = {};
-      } else if (event.name.empty()) {
-        event.change = Change::Folder;
-      } else {
-        event.change = (raw->mask & kNameChanges) ? Change::Names : Change::Entry;
-      }
-      visit(event);
-    }
+    queued.insert(queued.end(), buffer, buffer + n);
   }
-  return whole;
+  auto for_each_event = [&](auto&& take) {
+    for (std::size_t at = 0; at + sizeof(struct inotify_event) <= queued.size();) {
+      struct inotify_event raw;
+      std::memcpy(&raw, queued.data() + at, sizeof raw);
+      const char* name = queued.data() + at + sizeof raw;
+      at += sizeof raw + raw.len;
+      take(raw, std::string_view(name, raw.len > 0 ? ::strnlen(name, raw.len) : 0));
+    }
+  };
+  std::size_t count = 0;
+  bool whole = true;
+  for_each_event([&](const struct inotify_event& raw, std::string_view) {
+    if (raw.mask & IN_Q_OVERFLOW) whole = false;
+    ++count;
+  });
+  // Past the narrower limit the queue counts as overflowed.
+  if (!whole || (limits_.queued_events > 0 && count > limits_.queued_events)) return false;
+  for_each_event([&](const struct inotify_event& raw, std::string_view name) {
+    Event event;
+    event.watch = raw.wd;
+    if (raw.mask & kGone) {
+      event.change = Change::Gone;
+    } else if (name.empty()) {
+      event.change = Change::Folder;
+    } else {
+      event.name = name;
+      event.change = (raw.mask & kNameChanges) ? Change::Names : Change::Entry;
+    }
+    visit(event);
+  });
+  return true;
 }
 
 }  // namespace torvane::platform
