@@ -46,8 +46,7 @@ void add_bridge(WebKitUserContentManager* manager, const Context& context, GCall
 GdkPixbuf* icon_pixbuf(const Icon& icon) {
   // The pixels are constant data of the program; the pixbuf only refers to them.
   return gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4, nullptr,
-                                  nullptr);
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4, nullptr, nullptr);
 }
 
 }  // namespace
@@ -129,8 +128,7 @@ void GtkWindowHandle::on_script_message(WebKitUserContentManager*, WebKitJavascr
   char* text = jsc_value_to_string(value);
   auto posted = bridge::read_posted(text ? text : "");
   if (posted)
-    w->backend_.on_message(w->label(), std::string(posted->document), std::string(posted->page_url),
-                           posted->message);
+    w->backend_.on_message(w->label(), std::string(posted->document), std::string(posted->page_url), posted->message);
   g_free(text);
 }
 
@@ -166,21 +164,12 @@ void GtkWindowHandle::delivery_done() {
   if (pending_scripts_.delivered()) deliver_scripts();
 }
 
-void GtkWindowHandle::on_scripts_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
+void GtkWindowHandle::on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<GtkWindowHandle>> self(static_cast<std::shared_ptr<GtkWindowHandle>*>(data));
   GError* error = nullptr;
   // A script that throws was the page's to report; nothing here waits for a value.
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
-    g_object_unref(value);
-  g_clear_error(&error);
-  (*self)->delivery_done();
-}
-
-void GtkWindowHandle::on_function_called(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::shared_ptr<GtkWindowHandle>> self(static_cast<std::shared_ptr<GtkWindowHandle>*>(data));
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
-    g_object_unref(value);
+  if (JSCValue* value = Finish(WEBKIT_WEB_VIEW(view), result, &error)) g_object_unref(value);
   g_clear_error(&error);
   (*self)->delivery_done();
 }
@@ -211,8 +200,9 @@ void release_freed_memory_when_idle() {
 // The text as a GVariant string that owns it, without a copy.
 GVariant* string_variant(std::string text) {
   auto* owned = new std::string(std::move(text));
-  return g_variant_new_from_data(G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
-                                 [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+      [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
 }
 
 }  // namespace
@@ -225,7 +215,8 @@ void GtkWindowHandle::deliver(ScriptDelivery delivery) {
   auto* self = new std::shared_ptr<GtkWindowHandle>(shared_from_this());
   if (delivery.variables.empty()) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
-                                        nullptr, nullptr, on_scripts_evaluated, self);
+                                        nullptr, nullptr, on_delivered<webkit_web_view_evaluate_javascript_finish>,
+                                        self);
     return;
   }
   // Messages go as the arguments of a function whose body is the script:
@@ -242,8 +233,9 @@ void GtkWindowHandle::deliver(ScriptDelivery delivery) {
   // WebKit only reads the arguments (it takes no reference of its own): the
   // messages are freed when this reference goes.
   GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
-  webkit_web_view_call_async_javascript_function(view_, script.c_str(), static_cast<gssize>(script.size()), values,
-                                                 kBridgeWorld, nullptr, nullptr, on_function_called, self);
+  webkit_web_view_call_async_javascript_function(
+      view_, script.c_str(), static_cast<gssize>(script.size()), values, kBridgeWorld, nullptr, nullptr,
+      on_delivered<webkit_web_view_call_async_javascript_function_finish>, self);
   g_variant_unref(values);
   if (bytes >= kLargeMessage) release_freed_memory_when_idle();
 }
@@ -410,11 +402,14 @@ Status GtkWindowHandle::start_dragging() {
 }
 
 Status GtkWindowHandle::start_resize_dragging(const std::string& direction) {
-  static const std::pair<const char*, GdkWindowEdge> edges[] = {
-      {"East", GDK_WINDOW_EDGE_EAST},           {"North", GDK_WINDOW_EDGE_NORTH},
-      {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
-      {"South", GDK_WINDOW_EDGE_SOUTH},         {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
-      {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST}, {"West", GDK_WINDOW_EDGE_WEST}};
+  static const std::pair<const char*, GdkWindowEdge> edges[] = {{"East", GDK_WINDOW_EDGE_EAST},
+                                                                {"North", GDK_WINDOW_EDGE_NORTH},
+                                                                {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST},
+                                                                {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+                                                                {"South", GDK_WINDOW_EDGE_SOUTH},
+                                                                {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
+                                                                {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
+                                                                {"West", GDK_WINDOW_EDGE_WEST}};
   return on_main([this, direction]() -> Status {
     int x = 0, y = 0;
     if (!window_ || !pointer_position(window_, x, y)) return err("no pointer to resize the window with");
@@ -449,8 +444,8 @@ std::optional<Monitor> GtkWindowHandle::current_monitor() const {
     GdkRectangle r;
     gdk_monitor_get_geometry(m, &r);
     const char* model = gdk_monitor_get_model(m);
-    return Monitor{model ? model : "", {r.x, r.y}, {r.width, r.height},
-                   static_cast<double>(gdk_monitor_get_scale_factor(m))};
+    return Monitor{
+        model ? model : "", {r.x, r.y}, {r.width, r.height}, static_cast<double>(gdk_monitor_get_scale_factor(m))};
   });
 }
 

@@ -62,8 +62,9 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   void schedule_delivery();
   void deliver_scripts();
   void deliver(ScriptDelivery delivery);
-  static void on_scripts_evaluated(GObject* view, GAsyncResult* result, gpointer self);
-  static void on_function_called(GObject* view, GAsyncResult* result, gpointer self);
+  // WebKit's answer to a delivery, read with the finish call of its kind.
+  template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer self);
   void delivery_done();
 
   GtkBackend& backend_;
