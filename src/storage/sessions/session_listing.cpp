@@ -342,9 +342,17 @@ void SessionCache::bring_files_up_to_date(std::int64_t now) {
       {std::max(1u, std::thread::hardware_concurrency()), kMostReaders, stale.size() / kFilesPerReader}));
   std::vector<std::thread> helpers;
   std::vector<std::unique_ptr<char[]>> buffers;
+  helpers.reserve(readers);
+  buffers.reserve(readers);
   for (unsigned k = 1; k < readers; ++k) {
-    buffers.push_back(std::make_unique<char[]>(kReadPiece));
-    helpers.emplace_back(read_some, std::span<char>(buffers.back().get(), kReadPiece));
+    // Fewer readers when no more threads or buffers can be had: this thread
+    // reads whatever the others do not take.
+    try {
+      buffers.push_back(std::make_unique<char[]>(kReadPiece));
+      helpers.emplace_back(read_some, std::span<char>(buffers.back().get(), kReadPiece));
+    } catch (const std::exception&) {
+      break;
+    }
   }
   if (!buffer_) buffer_ = std::make_unique<char[]>(kReadPiece);
   read_some({buffer_.get(), kReadPiece});
