@@ -473,20 +473,25 @@ std::vector<std::pair<std::string, std::string>> SessionCache::projects(const fs
   std::vector<ListingRow> rows;
   std::vector<std::pair<std::string, std::string>> out;
   if (!sorted_rows(sessions, rows)) return out;
-  std::unordered_set<std::string> seen;
+  // Most rows share their project with an earlier one: the working folder is
+  // read only for the first row of each.
+  std::unordered_set<std::string_view> seen;
   for (const auto& row : rows) {
-    std::string project, cwd;
+    std::string_view project;
     if (row.session) {
       project = row.session->project;
-      const std::string& t = row.session->text;
-      cwd = json_string_value(std::string_view(t).substr(row.session->cwd_at, row.session->cwd_end - row.session->cwd_at))
-                .value_or("");
-    } else {
-      project = string_member(*row.index, "project").value_or("");
-      cwd = string_member(*row.index, "cwd").value_or("");
+    } else if (auto it = row.index->find("project"); it != row.index->end() && it->is_string()) {
+      project = it->get_ref<const std::string&>();
     }
     if (project.empty() || !seen.insert(project).second) continue;
-    out.emplace_back(std::move(project), std::move(cwd));
+    std::string cwd;
+    if (row.session) {
+      const SessionRow& r = *row.session;
+      cwd = json_string_value(std::string_view(r.text).substr(r.cwd_at, r.cwd_end - r.cwd_at)).value_or("");
+    } else {
+      cwd = string_member(*row.index, "cwd").value_or("");
+    }
+    out.emplace_back(std::string(project), std::move(cwd));
   }
   return out;
 }
