@@ -303,14 +303,15 @@ TEST_F(UpdaterTest, AnAddressWithUserInfoIsRefusedAndNothingIsSent) {
   for (const auto& url : addresses) {
     SCOPED_TRACE(url);
     auto file = download_file(url, {}, std::chrono::seconds(2));
+    EXPECT_FALSE(other.was_reached());
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), "Could not download the update: the address must carry no user name or password");
     publish(manifest("0.2.0", url, "sig"));
     auto found = call("check");
-    ASSERT_FALSE(found.ok) << found.json_text;
-    EXPECT_EQ(found.value(), "the update's download address must carry no user name or password: " + url);
+    EXPECT_EQ(found.json_text,
+              json("the update's download address must carry no user name or password: " + url).dump());
+    EXPECT_FALSE(found.ok);
   }
-  EXPECT_FALSE(other.was_reached());
   for (const auto& asked : server_->requests()) EXPECT_EQ(asked, "/linux/" + this_target().arch + "/latest.json?current=0.1.5");
 }
 
