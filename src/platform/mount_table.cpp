@@ -43,8 +43,7 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> mount_type_at(const std::filesystem::path& mount_point,
-                                         const std::filesystem::path& table) {
+std::optional<std::string> mount_type_at(const std::filesystem::path& mount_point, const std::filesystem::path& table) {
   auto text = read_file_if_exists(table);
   if (!text || !*text) return std::nullopt;
   std::optional<std::string> type;

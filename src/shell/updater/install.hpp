@@ -15,8 +15,7 @@ namespace torvane::shell::updater {
 // program's image does not count, nor does one beside an APPDIR that is a
 // folder extracted from an image. The mounts are read from mount_table, in
 // the form of /proc/self/mountinfo.
-Result<std::filesystem::path> running_program_file(
-    const std::filesystem::path& mount_table = platform::kOwnMountTable);
+Result<std::filesystem::path> running_program_file(const std::filesystem::path& mount_table = platform::kOwnMountTable);
 
 // Whether the program's folder takes a new file; the error tells the user to
 // update through the package manager that installed it.

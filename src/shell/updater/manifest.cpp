@@ -2,8 +2,8 @@
 
 #include <sys/utsname.h>
 
-#include "base/text.hpp"
 #include "base/request_url.hpp"
+#include "base/text.hpp"
 
 namespace torvane::shell::updater {
 

@@ -312,7 +312,8 @@ TEST_F(UpdaterTest, AnAddressWithUserInfoIsRefusedAndNothingIsSent) {
               json("the update's download address must carry no user name or password: " + url).dump());
     EXPECT_FALSE(found.ok);
   }
-  for (const auto& asked : server_->requests()) EXPECT_EQ(asked, "/linux/" + this_target().arch + "/latest.json?current=0.1.5");
+  for (const auto& asked : server_->requests())
+    EXPECT_EQ(asked, "/linux/" + this_target().arch + "/latest.json?current=0.1.5");
 }
 
 // Whether a proxy is used is decided by the host the parser read, and the
