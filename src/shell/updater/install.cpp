@@ -55,8 +55,10 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
 // ("fuse.MyApp.AppImage"). That is the mark checked here. The mount's source
 // is a name the runtime may choose, and the mount point (".mount_" and the
 // first letters of the name, under TMPDIR) carries only part of the name and
-// moves with TMPDIR, so neither is relied on. Two images of the same file
-// name cannot be told apart by their mounts.
+// moves with TMPDIR, so neither is relied on. A mount without the mark is
+// not taken for the image: the install then meets the executable inside a
+// read-only mount and refuses, writing nothing anywhere else. Two images of
+// the same file name cannot be told apart by their mounts.
 bool is_mount_of(const fs::path& mount_point, const fs::path& image, const fs::path& mount_table) {
   auto type = platform::mount_type_at(mount_point, mount_table);
   return type && *type == "fuse." + image.filename().string();

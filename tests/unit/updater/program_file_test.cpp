@@ -116,6 +116,8 @@ TEST(UpdaterProgramFile, TheMountTableIsReadAsTheKernelWritesIt) {
   EXPECT_EQ(platform::mount_type_at("/tmp", table), "tmpfs");
   EXPECT_EQ(platform::mount_type_at("/tmp/.mount_My\\040AppXy12", table), std::nullopt);
   EXPECT_EQ(platform::mount_type_at("/tmp", tmp / "no-such-table"), std::nullopt);
+  // The process's own table always names the root.
+  EXPECT_NE(platform::mount_type_at("/"), std::nullopt);
   std::error_code ec;
   fs::remove_all(tmp, ec);
 }
