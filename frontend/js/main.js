@@ -137,8 +137,9 @@ function main() {
     store,
     inShell,
     onSelect: (p) => sessions.setProject(p),
-    // Removing a project hides its sessions.
+    // Removing a project deletes its sessions.
     onChanged: () => sessions.refresh(),
+    listedSessions: () => sessions.listed(),
   });
   content.append(h('div', { class: 'sidebar' }, projects.element, sessions.element), sessionView.element);
 

@@ -5,8 +5,10 @@ import { clear, errorLine, h, setAttributes, setText } from './dom.js';
 import { confirmDestructive } from './dialog.js';
 import { createVirtualList } from './virtual-list.js';
 import { errorText } from '../error-text.js';
+import { removeProjectMessage } from '../project-removal.js';
 
-export function createProjectsPanel({ store, inShell, onSelect, onChanged = () => {} }) {
+// listedSessions: the sessions the page has listed, or null before it has any.
+export function createProjectsPanel({ store, inShell, onSelect, onChanged = () => {}, listedSessions = () => null }) {
   const message = h('div');
   const nameInput = h('input', { type: 'text', placeholder: 'Project name', required: true, 'aria-label': 'Project name' });
   const pathInput = h('input', { type: 'text', placeholder: 'Folder (optional)', 'aria-label': 'Project folder' });
@@ -97,7 +99,7 @@ export function createProjectsPanel({ store, inShell, onSelect, onChanged = () =
           const { name } = project;
           const confirmed = await confirmDestructive({
             title: 'Remove project',
-            message: `Remove "${name}" from the workbench and hide its sessions? Its folder stays on disk.`,
+            message: removeProjectMessage(name, listedSessions()),
             confirmLabel: 'Remove',
           });
           if (!confirmed) return;

@@ -52,6 +52,8 @@ export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
   );
 
   const summaryOf = (id) => byId.get(id) ?? null;
+  // Every listed session, whichever project is chosen; null until the first listing.
+  const listed = () => (loaded ? sessions : null);
 
   function open(id) {
     openId = id;
@@ -137,5 +139,5 @@ export function createSessionsPanel({ store, onOpen, onListed = () => {} }) {
 
   render();
   const element = h('section', { class: 'panel sessions-panel' }, heading, form, message, rows.element);
-  return { element, refresh, setProject, summaryOf, closed, run };
+  return { element, refresh, setProject, summaryOf, listed, closed, run };
 }

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "base/http.hpp"
-#include "base/text.hpp"
 #include "shell/updater/limits.hpp"
+#include "shell/updater/manifest.hpp"
 
 namespace torvane::shell::updater {
 
@@ -15,15 +15,14 @@ std::string too_large() {
   return "Could not download the update: the file is larger than " + std::to_string(kMaxReleaseBytes >> 20) + " MiB";
 }
 
-// Plain http is accepted only on loopback, which no proxy should see.
-bool is_loopback(const std::string& url) { return text::starts_with(url, "http://"); }
-
 }  // namespace
 
 Result<std::string> fetch_manifest(const std::string& url) {
-  auto client = http::Client::create({kManifestTimeout, is_loopback(url), true});
+  auto address = update_address(url);
+  if (!address) return err("Could not fetch the update manifest: the address " + address.error());
+  auto client = http::Client::create({kManifestTimeout, address->loopback, true});
   if (!client) return err(client.error());
-  http::Request request{"GET", url, {{"Accept", "application/json"}}, std::nullopt};
+  http::Request request{"GET", address->href, {{"Accept", "application/json"}}, std::nullopt};
   auto response = client->send(request);
   if (!response) return err("Could not fetch the update manifest: " + response.error());
   if (response->status != 200)
@@ -33,12 +32,14 @@ Result<std::string> fetch_manifest(const std::string& url) {
 
 Result<std::string> download_file(const std::string& url, const DownloadProgress& report,
                                   std::chrono::milliseconds stall_limit) {
+  auto address = update_address(url);
+  if (!address) return err("Could not download the update: the address " + address.error());
   // No limit on the whole download, which may be large on a slow line; one
   // on silence, so that a server that stops sending cannot hold it forever.
   auto client = http::Client::create(
-      {.timeout = {}, .no_proxy = is_loopback(url), .follow_redirects = true, .idle_timeout = stall_limit});
+      {.timeout = {}, .no_proxy = address->loopback, .follow_redirects = true, .idle_timeout = stall_limit});
   if (!client) return err(client.error());
-  http::Request request{"GET", url, {{"Accept", "application/octet-stream"}}, std::nullopt};
+  http::Request request{"GET", address->href, {{"Accept", "application/octet-stream"}}, std::nullopt};
   std::string body;
   long head_status = 0;
   bool over_limit = false;

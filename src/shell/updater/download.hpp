@@ -1,5 +1,7 @@
 #pragma once
-// Fetching the manifest and the update's file.
+// Fetching the manifest and the update's file. Both take an address only as
+// update_address passes it, send the request to the serialisation that
+// passed, and go past any proxy when its host is a loopback host.
 #include <chrono>
 #include <cstdint>
 #include <functional>

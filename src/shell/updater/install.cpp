@@ -42,10 +42,29 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
   return f != file.end();
 }
 
-// The AppImage runtime mounts the image at APPDIR and names the image file in
-// APPIMAGE, and every process started from it inherits both. The image is
-// this program's only when the running executable lies inside that mount.
-std::optional<fs::path> own_appimage(const fs::path& executable) {
+// The AppImage runtime mounts the image with FUSE, names the mount point in
+// APPDIR and the image file in APPIMAGE, and every process started from it
+// inherits both; the launcher of a folder extracted from an image sets APPDIR
+// to that folder as well, beside whatever APPIMAGE it inherited. The image is
+// this program's only when the running executable lies inside APPDIR and
+// APPDIR is the mount point of that very image.
+//
+// Which image a mount comes from: libfuse gives a mount the type "fuse." and
+// the name the file system runs under, and the runtime runs it under the
+// image file, so the image's mount has the type "fuse.<image file name>"
+// ("fuse.MyApp.AppImage"). That is the mark checked here. The mount's source
+// is a name the runtime may choose, and the mount point (".mount_" and the
+// first letters of the name, under TMPDIR) carries only part of the name and
+// moves with TMPDIR, so neither is relied on. A mount without the mark is
+// not taken for the image: the install then meets the executable inside a
+// read-only mount and refuses, writing nothing anywhere else. Two images of
+// the same file name cannot be told apart by their mounts.
+bool is_mount_of(const fs::path& mount_point, const fs::path& image, const fs::path& mount_table) {
+  auto type = platform::mount_type_at(mount_point, mount_table);
+  return type && *type == "fuse." + image.filename().string();
+}
+
+std::optional<fs::path> own_appimage(const fs::path& executable, const fs::path& mount_table) {
   const char* image = std::getenv("APPIMAGE");
   const char* mount = std::getenv("APPDIR");
   if (!image || *image != '/' || !mount || *mount != '/') return std::nullopt;
@@ -55,6 +74,7 @@ std::optional<fs::path> own_appimage(const fs::path& executable) {
   fs::path exe_path = fs::canonical(executable, ec);
   if (ec || !lies_inside(exe_path, mount_path)) return std::nullopt;
   if (!fs::is_regular_file(image, ec)) return std::nullopt;
+  if (!is_mount_of(mount_path, image, mount_table)) return std::nullopt;
   return fs::path(image);
 }
 
@@ -77,10 +97,10 @@ void remove_unfinished_installs(const fs::path& program) {
 
 }  // namespace
 
-Result<fs::path> running_program_file() {
+Result<fs::path> running_program_file(const fs::path& mount_table) {
   auto exe = platform::current_executable();
   if (!exe) return err("Cannot find the running program's file");
-  if (auto image = own_appimage(*exe)) return *image;
+  if (auto image = own_appimage(*exe, mount_table)) return *image;
   return *exe;
 }
 

@@ -5,14 +5,17 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/mount_table.hpp"
 
 namespace torvane::shell::updater {
 
 // The file that an update replaces: the AppImage when the program runs from
-// one (its executable lies inside the image's mount, APPDIR), else the
-// running executable. An APPIMAGE inherited from another program's image
-// does not count.
-Result<std::filesystem::path> running_program_file();
+// one (its executable lies inside APPDIR, and APPDIR is where that image is
+// mounted), else the running executable. An APPIMAGE inherited from another
+// program's image does not count, nor does one beside an APPDIR that is a
+// folder extracted from an image. The mounts are read from mount_table, in
+// the form of /proc/self/mountinfo.
+Result<std::filesystem::path> running_program_file(const std::filesystem::path& mount_table = platform::kOwnMountTable);
 
 // Whether the program's folder takes a new file; the error tells the user to
 // update through the package manager that installed it.

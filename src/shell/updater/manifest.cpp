@@ -2,8 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include "base/request_url.hpp"
 #include "base/text.hpp"
-#include "base/url.hpp"
 
 namespace torvane::shell::updater {
 
@@ -43,15 +43,17 @@ std::string expand_endpoint(std::string_view endpoint, std::string_view current_
   return url;
 }
 
-bool is_acceptable_update_url(std::string_view url) {
-  auto parsed = base::parse_url(url);
-  if (!parsed || !parsed->host || parsed->host->empty()) return false;
-  if (parsed->scheme == "https") return true;
+Result<UpdateAddress> update_address(std::string_view url) {
+  auto parsed = base::parse_request_url(url);
+  if (!parsed && parsed.error() == base::kAddressWithUserInfo) return err("must carry no user name or password");
+  if (!parsed || !parsed->host || parsed->host->empty()) return err("must use https");
+  const bool loopback = base::is_loopback_host(*parsed->host);
   // Plain http only where the traffic never leaves the machine.
-  const std::string& host = *parsed->host;
-  return parsed->scheme == "http" && parsed->username.empty() && parsed->password.empty() &&
-         (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
+  if (parsed->scheme != "https" && !(parsed->scheme == "http" && loopback)) return err("must use https");
+  return UpdateAddress{parsed->href(), loopback};
 }
+
+bool is_acceptable_update_url(std::string_view url) { return update_address(url).ok(); }
 
 Result<Release> parse_manifest(std::string_view body, const Target& target) {
   json manifest = parse_json_limited(body, nullptr, false);
@@ -82,8 +84,8 @@ Result<Release> parse_manifest(std::string_view body, const Target& target) {
   if (url == source->end() || !url->is_string() || url->get<std::string>().empty())
     return err("the update manifest has no download address for " + target.key());
   release.url = url->get<std::string>();
-  if (!is_acceptable_update_url(release.url))
-    return err("the update's download address must use https: " + release.url);
+  if (auto address = update_address(release.url); !address)
+    return err("the update's download address " + address.error() + ": " + release.url);
   auto signature = source->find("signature");
   if (signature == source->end() || !signature->is_string() || signature->get<std::string>().empty())
     return err("the update manifest has no signature for " + target.key());

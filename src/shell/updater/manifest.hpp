@@ -39,7 +39,17 @@ std::string expand_endpoint(std::string_view endpoint, std::string_view current_
 // and `signature`, either under `platforms` keyed by the target or at the top.
 Result<Release> parse_manifest(std::string_view body, const Target& target);
 
-// An address the updater may fetch: https anywhere, http only on a loopback host.
+// An address the updater may fetch, as it is to be fetched.
+struct UpdateAddress {
+  std::string href;       // the serialisation that passed: the only text the HTTP client is handed
+  bool loopback = false;  // the host is a loopback host, which no proxy should see
+};
+
+// https anywhere, http only on a loopback host, and never a user name or
+// password in the URL Standard's reading or libcurl's. The error says which
+// rule the address breaks.
+Result<UpdateAddress> update_address(std::string_view url);
+
 bool is_acceptable_update_url(std::string_view url);
 
 }  // namespace torvane::shell::updater

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <asio.hpp>
-
 #include "daemon/discovery.hpp"
 #include "daemon/rpc.hpp"
+#include "integration/bystander.hpp"
 #include "integration/daemon/fixture_daemon.hpp"
 
 namespace torvane::daemon {
 namespace {
 
+using test_support::Bystander;
 using testing::Sandbox;
 
 class DaemonRpc : public ::testing::Test {
@@ -171,26 +171,6 @@ TEST(BuildDaemonRpcRequest, GoesToTheAddressAsCheckedNeverToAnotherReading) {
   ASSERT_FALSE(split);
   EXPECT_EQ(split.error(), kNotALoopbackAddressText);
 }
-
-// A listener on another loopback address that only notes whether anyone came:
-// the stand-in for the host an address with user info would lead to.
-class Bystander {
- public:
-  Bystander() : acceptor_(io_, {asio::ip::make_address_v4("127.0.0.2"), 0}) { acceptor_.non_blocking(true); }
-  unsigned short port() const { return acceptor_.local_endpoint().port(); }
-  // A connection waits in the listen queue until accepted, so one that came
-  // and went is still found here.
-  bool was_reached() {
-    asio::ip::tcp::socket socket(io_);
-    asio::error_code ec;
-    acceptor_.accept(socket, ec);
-    return !ec;
-  }
-
- private:
-  asio::io_context io_;
-  asio::ip::tcp::acceptor acceptor_;
-};
 
 TEST(DaemonAddressWithUserInfo, IsRefusedAndNoRequestLeavesForAnotherHost) {
   Sandbox box;

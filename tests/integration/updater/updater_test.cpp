@@ -10,6 +10,7 @@
 #include <random>
 
 #include "base/crypto.hpp"
+#include "integration/bystander.hpp"
 #include "integration/updater/update_server.hpp"
 #include "shell/bridge.hpp"
 #include "support/headless_app.hpp"
@@ -282,6 +283,54 @@ TEST_F(UpdaterTest, AStalledOrOversizedDownloadEndsWithAnError) {
   auto oversized = download_file(server_->base_url() + "/release?oversize", {});
   ASSERT_FALSE(oversized);
   EXPECT_EQ(oversized.error(), "Could not download the update: the file is larger than 512 MiB");
+}
+
+// The URL parser ends the host of "http://127.0.0.1\\@127.0.0.2:PORT" at the
+// backslash, libcurl reads the user "127.0.0.1\\" and goes to 127.0.0.2: such
+// an address, like every other with user info in either reading, is refused
+// before anything is sent.
+TEST_F(UpdaterTest, AnAddressWithUserInfoIsRefusedAndNothingIsSent) {
+  test_support::Bystander other;
+  const std::string elsewhere = "127.0.0.2:" + std::to_string(other.port());
+  const std::string server = server_->base_url().substr(std::string("http://").size());
+  write_file(site_ / "release.bin", "a release");
+  const std::string addresses[] = {
+      "http://127.0.0.1\\@" + elsewhere + "/release.bin",
+      "http://user@" + server + "/release.bin",
+      "http://127.0.0.1@" + elsewhere + "/release.bin",
+      "https://user:pw@" + elsewhere + "/release.bin",
+  };
+  for (const auto& url : addresses) {
+    SCOPED_TRACE(url);
+    auto file = download_file(url, {}, std::chrono::seconds(2));
+    EXPECT_FALSE(other.was_reached());
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "Could not download the update: the address must carry no user name or password");
+    publish(manifest("0.2.0", url, "sig"));
+    auto found = call("check");
+    EXPECT_EQ(found.json_text,
+              json("the update's download address must carry no user name or password: " + url).dump());
+    EXPECT_FALSE(found.ok);
+  }
+  for (const auto& asked : server_->requests())
+    EXPECT_EQ(asked, "/linux/" + this_target().arch + "/latest.json?current=0.1.5");
+}
+
+// Whether a proxy is used is decided by the host the parser read, and the
+// request goes to the address as the parser writes it.
+TEST_F(UpdaterTest, ALoopbackAddressGoesPastTheProxyHoweverItIsWritten) {
+  test_support::Bystander proxy;
+  ::setenv("http_proxy", ("http://127.0.0.2:" + std::to_string(proxy.port())).c_str(), 1);
+  const std::string server = server_->base_url().substr(std::string("http://").size());
+  write_file(site_ / "release.bin", "a release");
+  for (const std::string& url : {"HTTP://" + server + "/release.bin", "http:\\\\" + server + "/release.bin"}) {
+    SCOPED_TRACE(url);
+    auto file = download_file(url, {}, std::chrono::seconds(2));
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(*file, "a release");
+  }
+  ::unsetenv("http_proxy");
+  EXPECT_FALSE(proxy.was_reached());
 }
 
 TEST_F(UpdaterTest, BadSignaturesAreRefusedAndTheOldProgramStays) {

@@ -56,8 +56,38 @@ TEST(UpdaterRelease, OnlyHttpsOrLoopbackHttpAddressesAreFetched) {
       {"http://user@127.0.0.1/x", false},
       {"ftp://127.0.0.1/x", false},
       {"https://", false},
+      // User info in the URL Standard's reading or in libcurl's, which does
+      // not end the host at a backslash.
+      {"http://127.0.0.1\\@192.0.2.2:8080/release.bin", false},
+      {"http://localhost:8\\@192.0.2.2/x", false},
+      {"http://127.0.0.1@evil/", false},
+      {"https://user:pw@download.torvane.ai/x", false},
+      {"https://download.torvane.ai\\@evil.example/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_acceptable_update_url(c.url), c.ok) << c.url;
+}
+
+TEST(UpdaterRelease, AnAddressIsFetchedAsTheParserWritesItAndPastTheProxyOnlyOnLoopback) {
+  struct Case {
+    const char* url;
+    const char* href;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"https://download.torvane.ai/desktop/latest.json", "https://download.torvane.ai/desktop/latest.json", false},
+      {"HTTPS://Download.Torvane.AI:443/a/../b?q", "https://download.torvane.ai/b?q", false},
+      {"https://localhost:9/x", "https://localhost:9/x", true},
+      {"HTTP://127.0.0.1:8080/x", "http://127.0.0.1:8080/x", true},
+      {"http:\\\\0x7f.1:8080\\x", "http://127.0.0.1:8080/x", true},
+  };
+  for (const auto& c : cases) {
+    auto address = update_address(c.url);
+    ASSERT_TRUE(address) << c.url << ": " << address.error();
+    EXPECT_EQ(address->href, c.href) << c.url;
+    EXPECT_EQ(address->loopback, c.loopback) << c.url;
+  }
+  EXPECT_EQ(update_address("http://127.0.0.1\\@192.0.2.2/x").error(), "must carry no user name or password");
+  EXPECT_EQ(update_address("http://192.0.2.2/x").error(), "must use https");
 }
 
 TEST(UpdaterRelease, TheBuildsConfigurationIsUsable) {
