@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_origin.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/desktop.hpp"
@@ -30,15 +31,32 @@ bool is_user_activated(WebKitNavigationAction* action, WebKitPolicyDecisionType 
          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
 }
 
+// The application's scheme serves nothing but its own origin: another host of
+// it (or the same host in other letters) is answered with an error, and a
+// redirect into it is refused by the network layer, so either would only put
+// WebKit's error page where a document was. Nothing that leads there is
+// started, in the page or in a frame.
+bool ends_in_error_page(WebKitNavigationAction* action, const std::string& address) {
+  const char* scheme = g_uri_peek_scheme(address.c_str());
+  if (!scheme || std::string_view(scheme) != kAppScheme) return false;
+  return webkit_navigation_action_is_redirect(action) || !App::is_local_origin(address);
+}
+
 // WebKit asks the same question for the page and for the frames inside it,
 // and tells them apart only once a response comes: so a navigation of another
 // origin that the user did not ask for goes on to its response, which is
-// refused for the page itself.
+// refused for the page itself. A load that never has a response (about:blank)
+// is caught once it is shown.
 gboolean decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string address = uri ? uri : "";
+  if (ends_in_error_page(action, address)) {
+    log::warn(log::kLib, "refused a navigation to an address the application's scheme does not serve");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (App::is_local_origin(address)) return FALSE;
   if (is_web_address(address) && is_user_activated(action, type)) {
     open_in_browser(address);
@@ -67,12 +85,54 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return decide_navigation(decision, type);
 }
 
-// A load of the page that has no response to judge (about:blank, a stopped
-// redirect chain) is stopped as it starts.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_STARTED) return;
+// What the view shows, so that the application's page can be brought back
+// when something else takes its place.
+struct ShownPage {
+  // The application's page the view showed last; its start page until then.
+  std::string address = std::string(kAppOrigin) + "/";
+  bool on_app_page = false;  // the document shown is that page
+  int reloads = 0;           // loads of the page started here since it last loaded in full
+};
+
+// Bringing the page back when the page itself cannot be loaded would go on
+// for ever; after this many tries in a row the view shows what failed.
+constexpr int kMaxReloads = 3;
+
+bool load_app_page_again(WebKitWebView* view, ShownPage& shown) {
+  if (shown.reloads >= kMaxReloads) return false;
+  ++shown.reloads;
+  log::warn(log::kLib, "the main window lost the application's page; loading it again");
+  webkit_web_view_load_uri(view, shown.address.c_str());
+  return true;
+}
+
+// A document of another address that got in without a response to refuse
+// (about:blank from a script or a frame) is replaced by the page.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& shown = *static_cast<ShownPage*>(data);
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri && !App::is_local_origin(uri)) webkit_web_view_stop_loading(view);
+  std::string address = uri ? uri : "";
+  if (event == WEBKIT_LOAD_FINISHED && shown.on_app_page) shown.reloads = 0;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  shown.on_app_page = App::is_local_origin(address);
+  if (shown.on_app_page)
+    shown.address = address;
+  else
+    load_app_page_again(view, shown);
+}
+
+// A load that fails shows no error page in place of the page: one that fails
+// before it is shown leaves the document as it was, and the page is loaded
+// again when that document is not the page. Loads that were cancelled or
+// refused here end quietly in WebKit anyway.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar*, GError* error, gpointer data) {
+  auto& shown = *static_cast<ShownPage*>(data);
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return FALSE;
+  if (event == WEBKIT_LOAD_COMMITTED) shown.on_app_page = false;
+  if (shown.on_app_page) return TRUE;
+  return load_app_page_again(view, shown);
 }
 
 // What a link or a file carries when it is dragged: WebKit loads such a drop
@@ -105,7 +165,11 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
 
 void keep_on_app_origin(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  auto* shown = new ShownPage;
+  g_object_set_data_full(G_OBJECT(view), "torvane-shown-page", shown,
+                         [](gpointer data) { delete static_cast<ShownPage*>(data); });
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), shown);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), shown);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
 }

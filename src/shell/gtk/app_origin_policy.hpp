@@ -11,7 +11,9 @@ namespace torvane::shell::gtk {
 // link or file on the view. An http(s) address that the user activates (a
 // link click, a `window.open` from a click) opens in the default browser, as
 // plugin:shell|open would open it. Frames inside the page may still load what
-// they load.
+// they load. No failed load puts an error page in the page's place, and a
+// document of another address that still gets shown (about:blank, which has
+// no response to refuse) is replaced by the application's page.
 void keep_on_app_origin(WebKitWebView* view);
 
 }  // namespace torvane::shell::gtk

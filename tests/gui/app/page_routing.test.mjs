@@ -1,6 +1,8 @@
 // The main window keeps the application's page, and every answer and event goes to the document that asked for it.
 // A page of another origin never takes the main window's place: not by a script's navigation, a window.open, a link
-// or a dropped link; a web link the user clicks opens in the default browser (a stand-in xdg-open records it). And
+// or a dropped link; a web link the user clicks opens in the default browser (a stand-in xdg-open records it). No
+// navigation leaves it on an empty or error document (about:blank, addresses of the application's scheme that it
+// does not serve, a redirect into it, a frame of another origin navigating the top). And
 // a document that comes later (a reload) gets neither the answer of a call that an earlier one made (a sign-in that
 // ends after the reload) nor the events of the earlier one's listeners.
 import assert from 'node:assert/strict';
@@ -32,8 +34,16 @@ const foreignAddress = (name) => `http://127.0.0.1:${foreign.address().port}/${n
 before(async () => {
   foreign = http.createServer((req, res) => {
     foreignRequests.push(req.url);
+    if (req.url === '/to-app') {
+      res.writeHead(302, { location: 'torvane://localhost/' });
+      res.end();
+      return;
+    }
     res.writeHead(200, { 'content-type': 'text/html' });
-    res.end('<!doctype html><title>foreign</title><p>another origin</p>');
+    // A frame that sends the top of the window elsewhere when it is clicked.
+    if (req.url === '/blanking-frame') res.end(`<!doctype html><title>frame</title>
+      <script>addEventListener('click', () => { top.location = 'about:blank'; });</script>`);
+    else res.end('<!doctype html><title>foreign</title><p>another origin</p>');
   });
   await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
   const { startFakeGateway } = await import(pathToFileURL(gatewayModule).href);
@@ -212,6 +222,49 @@ test('a link dropped on the main window does not take it anywhere', async () => 
   }
   assert.deepEqual(await shownDocument(), marked);
   assert.ok(!foreignRequests.includes('/dropped'), `requests: ${foreignRequests}`);
+});
+
+// Clicks into a frame of another origin that covers the top left of the page.
+async function clickInForeignFrame() {
+  await app.evaluate(`new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.id = 'route-test-frame';
+    frame.src = ${JSON.stringify(foreignAddress('blanking-frame'))};
+    frame.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;z-index:100000;border:0';
+    frame.onload = () => resolve(true);
+    document.body.append(frame);
+  })`);
+  await focusMainWindow(app);
+  const { id } = await app.windowInfo();
+  await xdotool(app, 'mousemove', '--window', String(parseInt(id, 16)), '50', '50');
+  await xdotool(app, 'click', '1');
+}
+
+test('no navigation leaves the main window on an empty or error document', async () => {
+  const navigate = (script) => () => app.evaluate(`(${script}, true)`).catch(() => {});
+  const navigations = {
+    'about:blank': navigate(`location = 'about:blank'`),
+    'another host of the application scheme': navigate(`location = 'torvane://other/'`),
+    'the application host in capitals': navigate(`location = 'torvane://LOCALHOST/'`),
+    'a foreign address redirecting to the application': navigate(`location = ${JSON.stringify(foreignAddress('to-app'))}`),
+    'a clicked frame of another origin setting top.location': clickInForeignFrame,
+  };
+  for (const [name, navigation] of Object.entries(navigations)) {
+    const marked = await markDocument();
+    await navigation();
+    await sleep(1000);
+    // The page as it was, or the page loaded again; never something else in its place.
+    await app.waitFor(`document.readyState === 'complete' && window.__TORVANE_INTERNALS__ !== undefined`,
+      { timeoutMs: 10000 }).catch(() => {});
+    const shown = await shownDocument();
+    assert.equal(shown.href, APP_PAGE, name);
+    assert.ok(shown.name === marked.name || shown.name === null, name);
+    assert.equal(await app.evaluate('document.title'), 'Torvane Workbench', name);
+    assert.equal(await app.evaluate(`__TORVANE_INTERNALS__.invoke('plugin:app|version')`, { timeoutMs: 5000 }),
+      '0.1.5', name);
+    await app.evaluate(`(document.getElementById('route-test-frame')?.remove(), true)`);
+  }
+  assert.ok(foreignRequests.includes('/to-app'), 'the redirecting address was asked for');
 });
 
 test('a sign-in that ends after a reload answers no later document', async () => {
