@@ -135,11 +135,6 @@ bool compare_tree_entries(const fs::path& a, const fs::path& b) {
 
 namespace {
 
-struct TreeEntry {
-  fs::path name;
-  platform::EntryType type;
-};
-
 // Lists folder, open as relative beneath root. Sub-folders are opened beneath
 // root too: links are followed while they stay inside the working folder, a
 // link that leads out is listed as an entry of its own, and a sub-folder that
@@ -147,25 +142,21 @@ struct TreeEntry {
 void list_folder_tree(const platform::FileHandle& root, const fs::path& relative, const platform::FileHandle& folder,
                       int depth, std::vector<std::string>& lines) {
   if (depth == kDepthLimit || lines.size() > kLineLimit) return;
-  std::vector<TreeEntry> entries;
+  std::vector<fs::path> names;
   // A listing that broke off keeps the entries seen until then.
-  (void)platform::list_folder(folder, [&](std::string_view name, platform::EntryType type) {
-    entries.push_back({fs::path(name), type});
-  });
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const TreeEntry& a, const TreeEntry& b) { return compare_tree_entries(a.name, b.name); });
-  for (const auto& entry : entries) {
+  (void)platform::list_folder(folder, [&](std::string_view name, platform::EntryType) { names.emplace_back(name); });
+  std::stable_sort(names.begin(), names.end(), compare_tree_entries);
+  for (const auto& entry : names) {
     if (lines.size() > kLineLimit) return;
-    const std::string name = text::path_text(entry.name);
+    const std::string name = text::path_text(entry);
     if (skipped_in_tree(name)) continue;
-    const fs::path path = relative / entry.name;
-    const bool maybe_folder = entry.type == platform::EntryType::Folder || entry.type == platform::EntryType::Link;
-    if (auto sub = maybe_folder ? platform::open_folder_beneath(root, path) : err("not a folder")) {
+    const fs::path path = relative / entry;
+    if (auto sub = platform::open_folder_beneath(root, path)) {
       lines.push_back(indentation(depth) + kFolderMark + name + "/");
       list_folder_tree(root, path, *sub, depth + 1, lines);
     } else {
       // The size the listing reports: the entry's own, links not followed.
-      const std::uint64_t size = platform::entry_own_size(folder, entry.name).value_or(0);
+      const std::uint64_t size = platform::entry_own_size(folder, entry).value_or(0);
       lines.push_back(indentation(depth) + kFileMark + name + " (" + std::to_string(size) + " B)");
     }
   }
