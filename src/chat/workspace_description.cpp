@@ -8,6 +8,8 @@
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/file_handle.hpp"
+#include "platform/file_read.hpp"
+#include "platform/folder_files.hpp"
 #include "chat/workspace_files.hpp"
 
 namespace torvane::chat {
@@ -126,36 +128,46 @@ std::string trim_word(const std::string& word) {
 
 }  // namespace
 
-bool compare_tree_entries(const fs::directory_entry& a, const fs::directory_entry& b) {
+bool compare_tree_entries(const fs::path& a, const fs::path& b) {
   // std::string compares as unsigned bytes through char_traits<char>::compare.
-  return a.path().filename().native() < b.path().filename().native();
+  return a.native() < b.native();
 }
 
-void list_file_tree(const fs::path& folder, int depth, std::vector<std::string>& lines) {
+namespace {
+
+// Lists folder, open as relative beneath root. Sub-folders are opened beneath
+// root too: links are followed while they stay inside the working folder, a
+// link that leads out is listed as an entry of its own, and a sub-folder that
+// another writer swaps for a link meanwhile cannot lead the listing out.
+void list_folder_tree(const platform::FileHandle& root, const fs::path& relative, const platform::FileHandle& folder,
+                      int depth, std::vector<std::string>& lines) {
   if (depth == kDepthLimit || lines.size() > kLineLimit) return;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  std::vector<fs::directory_entry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  std::stable_sort(entries.begin(), entries.end(), compare_tree_entries);
-  for (const auto& entry : entries) {
+  std::vector<fs::path> names;
+  // A listing that broke off keeps the entries seen until then.
+  (void)platform::list_folder(folder, [&](std::string_view name, platform::EntryType) { names.emplace_back(name); });
+  std::stable_sort(names.begin(), names.end(), compare_tree_entries);
+  for (const auto& entry : names) {
     if (lines.size() > kLineLimit) return;
-    const std::string name = text::path_text(entry.path().filename());
+    const std::string name = text::path_text(entry);
     if (skipped_in_tree(name)) continue;
-    std::error_code dir_ec;
-    if (fs::is_directory(entry.path(), dir_ec)) {
+    const fs::path path = relative / entry;
+    if (auto sub = platform::open_folder_beneath(root, path)) {
       lines.push_back(indentation(depth) + kFolderMark + name + "/");
-      list_file_tree(entry.path(), depth + 1, lines);
+      list_folder_tree(root, path, *sub, depth + 1, lines);
     } else {
       // The size the listing reports: the entry's own, links not followed.
-      const std::uint64_t size = platform::entry_own_size(entry.path()).value_or(0);
+      const std::uint64_t size = platform::entry_own_size(folder, entry).value_or(0);
       lines.push_back(indentation(depth) + kFileMark + name + " (" + std::to_string(size) + " B)");
     }
   }
+}
+
+}  // namespace
+
+void list_file_tree(const fs::path& folder, int depth, std::vector<std::string>& lines) {
+  auto root = platform::open_folder(folder);
+  if (!root) return;
+  list_folder_tree(*root, {}, *root, depth, lines);
 }
 
 std::string build_workspace_context(std::string_view cwd, std::string_view project,
@@ -194,7 +206,11 @@ std::string attach_mentioned_files(std::string_view cwd, std::string_view prompt
   for (const std::string& raw : text::split_at_white_space(prompt)) {
     const std::string word = trim_word(raw);
     if (word.find('.') == std::string::npos && word.find('/') == std::string::npos) continue;
-    auto text = read_file_start(folder / word, {past_limit(kMentionedFileBytes)});
+    // A relative word names a file of the working folder, held to it like the
+    // well-known files; an absolute path is the user's own explicit choice.
+    const fs::path named{word};
+    const TextLimits limits{past_limit(kMentionedFileBytes)};
+    auto text = named.is_absolute() ? read_file_start(named, limits) : read_folder_file_start(folder, named, limits);
     if (!text) continue;
     out += "\n\n### File: `" + word + "`\n```\n" + byte_excerpt(*text, kMentionedFileBytes) + "\n```";
   }

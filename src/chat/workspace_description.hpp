@@ -16,16 +16,18 @@ std::string build_workspace_context(std::string_view cwd, std::string_view proje
                                     std::string_view prompt);
 
 // Appends the tree lines of folder (entries at this depth indented by two
-// blanks per level), down to depth 2 and up to 61 lines in all.
+// blanks per level), down to depth 2 and up to 61 lines in all. Links are
+// followed only while they stay inside folder; one that leads out is listed
+// as a file, with the link's own size.
 void list_file_tree(const std::filesystem::path& folder, int depth,
                     std::vector<std::string>& lines);
 
 // Byte order of the entries' file names; the order of list_file_tree.
-bool compare_tree_entries(const std::filesystem::directory_entry& a,
-                          const std::filesystem::directory_entry& b);
+bool compare_tree_entries(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Sections with the text of every file the prompt names by a word holding
-// "." or "/", resolved against cwd.
+// "." or "/": a relative word names a file inside cwd (links followed only
+// while they stay inside), an absolute path the file it names.
 std::string attach_mentioned_files(std::string_view cwd, std::string_view prompt);
 
 }  // namespace torvane::chat

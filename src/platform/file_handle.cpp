@@ -37,9 +37,9 @@ Result<FileHandle> FileHandle::duplicate() const {
   return FileHandle(fd);
 }
 
-std::optional<std::uint64_t> entry_own_size(const std::filesystem::path& path) {
+std::optional<std::uint64_t> entry_own_size(const FileHandle& folder, const std::filesystem::path& name) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -40,8 +40,8 @@ class FileHandle {
   int fd_ = -1;
 };
 
-// The size of the entry itself, a symbolic link not followed; nothing when it
-// cannot be read.
-std::optional<std::uint64_t> entry_own_size(const std::filesystem::path& path);
+// The size of the entry name of the open folder itself, a symbolic link not
+// followed; nothing when it cannot be read.
+std::optional<std::uint64_t> entry_own_size(const FileHandle& folder, const std::filesystem::path& name);
 
 }  // namespace torvane::platform

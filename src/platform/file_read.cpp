@@ -1,13 +1,13 @@
 #include "platform/file_read.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 
 #include "platform/errno_text.hpp"
 
@@ -17,11 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 // O_NONBLOCK lets the opening of a named pipe return at once; reads of a
 // regular file never wait either way. O_NOCTTY keeps a terminal from becoming
 // the process's own.
 int open_without_waiting(int folder_fd, const fs::path& path, LastLink last_link) {
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int flags = kReadFlags;
   if (last_link == LastLink::Refuse) flags |= O_NOFOLLOW;
   int fd;
   do {
@@ -30,16 +32,35 @@ int open_without_waiting(int folder_fd, const fs::path& path, LastLink last_link
   return fd;
 }
 
-std::optional<fs::path> resolved(const fs::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;
-  return fs::path(real.get());
+// The kernel walks relative below the root descriptor and refuses (EXDEV) any
+// step that would leave it, checking each step as it takes it. Where openat2
+// does not exist (ENOSYS) nothing is opened: there is no walk of our own to
+// fall back on. EAGAIN: a rename elsewhere raced a ".." step; try again.
+int open_beneath(int root_fd, const fs::path& relative, int flags) {
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  constexpr int kTries = 16;
+  long fd;
+  int tries = 0;
+  do {
+    fd = ::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how);
+  } while (fd < 0 && (errno == EINTR || (errno == EAGAIN && ++tries < kTries)));
+  return static_cast<int>(fd);
 }
 
-// Whether path lies below folder, comparing whole components.
-bool lies_below(const fs::path& folder, const fs::path& path) {
-  auto [folder_end, path_at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return folder_end == folder.end() && path_at != path.end();
+// Whether a failed walk means the file is not there for the caller: missing,
+// a component that is no folder, or a path that leads out or loops.
+bool unresolved(int code) { return code == ENOENT || code == ENOTDIR || code == EXDEV || code == ELOOP; }
+
+// The descriptor actually opened is what counts, whatever the path was when
+// looked at.
+Result<std::optional<FileHandle>> regular_file(FileHandle file) {
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return err(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return err(errno_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return err(kNotARegularFile);
+  return std::optional<FileHandle>(std::move(file));
 }
 
 }  // namespace
@@ -51,11 +72,7 @@ Result<std::optional<FileHandle>> open_regular_file_if_exists(const fs::path& pa
     if (errno == ENOENT) return std::optional<FileHandle>();
     return err(errno_text(errno));
   }
-  struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) return err(errno_text(errno));
-  if (S_ISDIR(st.st_mode)) return err(errno_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return err(kNotARegularFile);
-  return std::optional<FileHandle>(std::move(file));
+  return regular_file(std::move(file));
 }
 
 Result<FileHandle> open_regular_file(const fs::path& path, LastLink last_link) {
@@ -66,11 +83,29 @@ Result<FileHandle> open_regular_file(const fs::path& path, LastLink last_link) {
 }
 
 Result<std::optional<FileHandle>> open_regular_file_inside(const fs::path& folder, const fs::path& relative) {
-  auto real_folder = resolved(folder);
-  auto real_file = resolved(folder / relative);
-  if (!real_folder || !real_file || !lies_below(*real_folder, *real_file)) return std::optional<FileHandle>();
-  // The resolved path holds no links; one that appears meanwhile is refused.
-  return open_regular_file_if_exists(*real_file, LastLink::Refuse);
+  auto root = open_folder(folder);
+  if (!root) return std::optional<FileHandle>();
+  FileHandle file(open_beneath(root->fd(), relative, kReadFlags));
+  if (file.fd() < 0) {
+    if (unresolved(errno)) return std::optional<FileHandle>();
+    return err(errno_text(errno));
+  }
+  return regular_file(std::move(file));
+}
+
+Result<FileHandle> open_folder(const fs::path& folder) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(errno_text(errno));
+  return FileHandle(fd);
+}
+
+Result<FileHandle> open_folder_beneath(const FileHandle& root, const fs::path& relative) {
+  int fd = open_beneath(root.fd(), relative, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err(errno_text(errno));
+  return FileHandle(fd);
 }
 
 Status read_at_most(const FileHandle& file, std::size_t max_bytes, std::string& out) {

@@ -41,12 +41,22 @@ Result<std::optional<FileHandle>> open_regular_file_if_exists(const std::filesys
 // The same with a missing file as the system's error.
 Result<FileHandle> open_regular_file(const std::filesystem::path& path, LastLink last_link = LastLink::Follow);
 
-// Opens a regular file that lies inside the folder: relative is resolved with
-// every link followed, and a path that leads out of the folder (by components,
-// after both are resolved) reads as missing, as does one that cannot be
+// Opens a regular file that lies inside the folder. relative is walked
+// beneath the open folder, so that no step can leave it, not even one that
+// another writer swaps for a link meanwhile: links are followed while they
+// stay inside, and a path that leads out (an absolute path or link, ".." past
+// the folder, a link into /proc) reads as missing, as does one that cannot be
 // resolved.
 Result<std::optional<FileHandle>> open_regular_file_inside(const std::filesystem::path& folder,
                                                            const std::filesystem::path& relative);
+
+// Opens a folder (links followed) to find entries in, not to read them. The
+// error is the system's text.
+Result<FileHandle> open_folder(const std::filesystem::path& folder);
+
+// Opens the folder that relative names beneath root under the same rule as
+// open_regular_file_inside; a path that leads out is the system's error.
+Result<FileHandle> open_folder_beneath(const FileHandle& root, const std::filesystem::path& relative);
 
 // Appends up to max_bytes more bytes from the file's current position; fewer
 // only at the end of the file. The error is the system's text.

@@ -54,10 +54,16 @@ EntryType resolved_type(const std::filesystem::path& path) {
   return EntryType::Other;
 }
 
-bool list_folder(const std::filesystem::path& folder,
-                 const std::function<void(std::string_view name, EntryType type)>& visit) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
+namespace {
+
+// Lists the folder open as fd, which it takes over.
+bool list_open_folder(int fd, const std::function<void(std::string_view name, EntryType type)>& visit) {
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
   bool whole = true;
   for (;;) {
     errno = 0;
@@ -91,6 +97,17 @@ bool list_folder(const std::filesystem::path& folder,
   }
   ::closedir(dir);
   return whole;
+}
+
+}  // namespace
+
+bool list_folder(const std::filesystem::path& folder,
+                 const std::function<void(std::string_view name, EntryType type)>& visit) {
+  return list_open_folder(::open(folder.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC), visit);
+}
+
+bool list_folder(const FileHandle& folder, const std::function<void(std::string_view name, EntryType type)>& visit) {
+  return list_open_folder(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), visit);
 }
 
 OpenFolder::OpenFolder(const std::filesystem::path& folder)

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_handle.hpp"
+
 namespace torvane::platform {
 
 // What a file or folder looked like when it was last looked at. Two equal
@@ -50,6 +52,11 @@ EntryType resolved_type(const std::filesystem::path& path);
 // order the system lists them. False when the folder could not be opened or
 // the listing broke off (the entries seen until then were handed over).
 bool list_folder(const std::filesystem::path& folder,
+                 const std::function<void(std::string_view name, EntryType type)>& visit);
+
+// The same for a folder opened before (by open_folder or open_folder_beneath):
+// it lists that folder, whatever its path leads to now.
+bool list_folder(const FileHandle& folder,
                  const std::function<void(std::string_view name, EntryType type)>& visit);
 
 // An open folder whose files are looked at by name.

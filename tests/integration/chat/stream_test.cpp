@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <future>
+#include <sstream>
 
 #include "base/log.hpp"
 #include "chat/messages.hpp"
@@ -284,6 +285,47 @@ TEST_F(StreamTest, AHostileWorkingFolderNeverReachesTheRequest) {
   EXPECT_NE(body.find("Workspace File Tree"), std::string::npos);
   EXPECT_EQ(body.find("never sent"), std::string::npos);
   EXPECT_EQ(body.find("sk-test-key"), std::string::npos);
+}
+
+// A cloned repository whose names lead out of it: the file the prompt names
+// links to a secret, another to the process's environment (which holds the
+// key this test binary is started with), the well-known files link out too,
+// and a folder of the tree links to the home folder.
+TEST_F(StreamTest, LinksOutOfTheWorkingFolderNeverReachTheRequest) {
+  const fs::path work = tmp_ / "work";
+  const fs::path credentials = home_ / ".aws" / "credentials";
+  write_file(credentials, "aws_secret_access_key = never-sent");
+  write_file(home_ / "keys" / "id_ed25519", "private");
+  write_file(home_ / "Documents" / "tax-return-2026.pdf", "pdf");
+  write_file(work / "conf" / "app.ini", "[inside]");
+  write_file(tmp_ / "notes.txt", "my own notes");
+  fs::create_symlink(credentials, work / "config.example.ini");
+  fs::create_symlink("/proc/self/environ", work / "env.sample");
+  fs::create_symlink(credentials, work / "README.md");
+  fs::create_symlink("/proc/self/environ", work / ".env.example");
+  fs::create_symlink(home_, work / "docs");
+  fs::create_symlink("conf", work / "settings");
+  const std::string notes = (tmp_ / "notes.txt").string();
+
+  service_->set_scripts(json::array({{{"chunks", json::array({text_chunk(delta_line({{"content", "fine"}}))})}}}));
+  auto reply = send("What does config.example.ini configure? See env.sample, settings/app.ini and " + notes);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  auto requests = service_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string system = json::parse(requests[0]["body"].get<std::string>())["messages"][0]["content"];
+
+  for (const char* outside : {"never-sent", "id_ed25519", "tax-return-2026.pdf", "Documents", "sk-environ-key"})
+    EXPECT_EQ(system.find(outside), std::string::npos) << outside << " in\n" << system;
+  std::istringstream environ_entries(read_file("/proc/self/environ"));
+  for (std::string entry; std::getline(environ_entries, entry, '\0');)
+    if (!entry.empty()) {
+      EXPECT_EQ(system.find(entry), std::string::npos) << entry;
+    }
+  // What stays inside, and what the user named by its whole path, is kept.
+  EXPECT_NE(system.find("📄 docs (" + std::to_string(home_.string().size()) + " B)\n📄 env.sample (18 B)\n📁 settings/\n  📄 app.ini (8 B)"),
+            std::string::npos) << system;
+  EXPECT_NE(system.find("### File: `settings/app.ini`\n```\n[inside]\n```"), std::string::npos) << system;
+  EXPECT_NE(system.find("### File: `" + notes + "`\n```\nmy own notes\n```"), std::string::npos) << system;
 }
 
 TEST_F(StreamTest, TwoSessionsStreamAtOnceWithTheirOwnEvents) {

@@ -116,6 +116,48 @@ TEST_F(WorkspaceDescription, MentionedFiles) {
   EXPECT_EQ(attach_mentioned_files(p.string(), "missing.txt src"), "");
 }
 
+// Links in the tree are followed while they stay inside the working folder;
+// one that leads out is an entry of its own, shown with the link's own size.
+TEST_F(WorkspaceDescription, TreeDescendsOnlyIntoLinksThatStayInside) {
+  const fs::path p = tmp_ / "linked";
+  write_file(home_ / "Documents" / "tax-return-2026.pdf", "pdf");
+  write_file(p / "src" / "main.rs", "fn main() {}");
+  fs::create_symlink(home_, p / "docs");
+  fs::create_symlink("../..", p / "src" / "up");
+  fs::create_symlink("src", p / "source");
+  std::vector<std::string> lines;
+  list_file_tree(p, 0, lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"📄 docs (" + std::to_string(home_.string().size()) + " B)",
+                                             "📁 source/", "  📄 main.rs (12 B)", "  📄 up (5 B)",
+                                             "📁 src/", "  📄 main.rs (12 B)", "  📄 up (5 B)"}));
+}
+
+// A relative word names a file of the working folder and is held to it like
+// the well-known files; an absolute path is the user's own choice.
+TEST_F(WorkspaceDescription, AMentionedFileIsReadInsideTheFolderUnlessNamedByAnAbsolutePath) {
+  const fs::path p = tmp_ / "cloned";
+  const fs::path credentials = home_ / ".aws" / "credentials";
+  write_file(credentials, "aws_secret_access_key = outside");
+  write_file(p / "conf" / "app.ini", "inside");
+  fs::create_symlink(credentials, p / "config.example.ini");
+  fs::create_symlink("/proc/self/environ", p / "env.sample");
+  fs::create_symlink("conf/app.ini", p / "app.ini");
+  struct Case {
+    std::string word, text;  // no text: nothing attached
+  } cases[] = {
+      {"config.example.ini", ""},
+      {"env.sample", ""},
+      {"../home/.aws/credentials", ""},
+      {"app.ini", "inside"},
+      {"conf/../app.ini", "inside"},
+      {credentials.string(), "aws_secret_access_key = outside"},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = c.text.empty() ? "" : "\n\n### File: `" + c.word + "`\n```\n" + c.text + "\n```";
+    EXPECT_EQ(attach_mentioned_files(p.string(), "What does " + c.word + " configure?"), expected) << c.word;
+  }
+}
+
 // A cloned repository may carry anything under the well-known names: links
 // to secrets outside it, a named pipe, a link to an endless device.
 TEST_F(WorkspaceDescription, AHostileFolderShowsNothingFromOutsideAndNeverWaits) {

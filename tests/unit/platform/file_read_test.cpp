@@ -2,6 +2,12 @@
 // opening waits on a named pipe.
 #include "platform/file_read.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <thread>
+
 #include "platform_fixture.hpp"
 #include "unit/special_files.hpp"
 
@@ -81,6 +87,7 @@ TEST_F(FileRead, FilesInsideAFolderNeverLeadOutOfIt) {
   fs::create_symlink(tmp_, folder / "up");
   fs::create_symlink(tmp_ / "repo-two", folder / "sibling");
   fs::create_symlink(folder, tmp_ / "folder-link");
+  fs::create_symlink("../src", folder / "src" / "again");
   ASSERT_TRUE(make_fifo(folder / "package.json"));
   link_to_endless_bytes(folder / "Cargo.toml");
   struct Case {
@@ -90,6 +97,7 @@ TEST_F(FileRead, FilesInsideAFolderNeverLeadOutOfIt) {
       {folder, "src/main.rs", "inside"},
       {folder, "inner-link", "inside"},
       {folder, "src/../src/main.rs", "inside"},
+      {folder, "src/again/again/main.rs", "inside"},
       {tmp_ / "folder-link", "src/main.rs", "inside"},
       {folder, "README.md", "<missing>"},
       {folder, "relative-out", "<missing>"},
@@ -107,6 +115,34 @@ TEST_F(FileRead, FilesInsideAFolderNeverLeadOutOfIt) {
     std::string outcome = !*opened ? opened->error() : !**opened ? "<missing>" : whole(***opened);
     EXPECT_EQ(outcome, c.outcome) << c.folder << " " << c.relative;
   }
+}
+
+// Another writer in the checkout (a second user, a sync client) may swap a
+// sub-folder for a link to an outside folder and back at any moment; what is
+// opened must lie inside all the same.
+TEST_F(FileRead, ASubFolderSwappedForALinkNeverLeadsOutOfTheFolder) {
+  const fs::path folder = tmp_ / "repo";
+  write_file(folder / "sub" / "file", "inside");
+  write_file(tmp_ / "outside" / "file", "outside");
+  fs::create_symlink(tmp_ / "outside", folder / "link");
+  std::atomic<bool> stop{false}, swapping{true};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    // One step each: "sub" is always there, a folder or a link.
+    while (!stop && ::renameat2(AT_FDCWD, (folder / "sub").c_str(), AT_FDCWD, (folder / "link").c_str(),
+                                RENAME_EXCHANGE) == 0)
+      ++swaps;
+    swapping = false;
+  });
+  int outside = 0;
+  for (int round = 0; round < 20000 || (swaps < 20000 && swapping); ++round) {
+    auto opened = open_regular_file_inside(folder, "sub/file");
+    if (opened && *opened && whole(**opened) == "outside") ++outside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GE(swaps, 20000) << "the swaps broke off";
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
