@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "platform/errno_text.hpp"
 
@@ -32,11 +35,7 @@ int open_without_waiting(int folder_fd, const fs::path& path, LastLink last_link
   return fd;
 }
 
-// The kernel walks relative below the root descriptor and refuses (EXDEV) any
-// step that would leave it, checking each step as it takes it. Where openat2
-// does not exist (ENOSYS) nothing is opened: there is no walk of our own to
-// fall back on. EAGAIN: a rename elsewhere raced a ".." step; try again.
-int open_beneath(int root_fd, const fs::path& relative, int flags) {
+int openat2_beneath(int root_fd, const fs::path& relative, int flags) {
   struct open_how how {};
   how.flags = static_cast<std::uint64_t>(flags);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -47,6 +46,45 @@ int open_beneath(int root_fd, const fs::path& relative, int flags) {
     fd = ::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how);
   } while (fd < 0 && (errno == EINTR || (errno == EAGAIN && ++tries < kTries)));
   return static_cast<int>(fd);
+}
+
+std::optional<fs::path> resolved(const fs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return fs::path(real.get());
+}
+
+// Where relative leads, as a path below the root folder with every link
+// resolved; nothing when it leads out or cannot be resolved.
+std::optional<fs::path> resolved_below(int root_fd, const fs::path& relative) {
+  const fs::path root_link = "/proc/self/fd/" + std::to_string(root_fd);
+  auto root = resolved(root_link);
+  auto target = resolved(root_link / relative);
+  if (!root || !target) return std::nullopt;
+  auto [root_end, target_at] = std::mismatch(root->begin(), root->end(), target->begin(), target->end());
+  if (root_end != root->end() || target_at == target->end()) return std::nullopt;
+  fs::path below;
+  for (; target_at != target->end(); ++target_at) below /= *target_at;
+  return below;
+}
+
+// The kernel walks relative below the root descriptor and refuses (EXDEV) any
+// step that would leave it, checking each step as it takes it. It refuses an
+// absolute link too, even one that leads back inside: for that one the path
+// is resolved by name, and the resolved path walked below the root again, so
+// that what is opened still cannot lie outside whatever the path does
+// meanwhile. Where openat2 does not exist (ENOSYS) nothing is opened: there
+// is no walk of our own to fall back on. EAGAIN: a rename elsewhere raced a
+// ".." step; try again.
+int open_beneath(int root_fd, const fs::path& relative, int flags) {
+  int fd = openat2_beneath(root_fd, relative, flags);
+  if (fd >= 0 || errno != EXDEV) return fd;
+  auto below = resolved_below(root_fd, relative);
+  if (!below) {
+    errno = EXDEV;
+    return -1;
+  }
+  return openat2_beneath(root_fd, *below, flags);
 }
 
 // Whether a failed walk means the file is not there for the caller: missing,

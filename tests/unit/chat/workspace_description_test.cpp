@@ -125,9 +125,11 @@ TEST_F(WorkspaceDescription, TreeDescendsOnlyIntoLinksThatStayInside) {
   fs::create_symlink(home_, p / "docs");
   fs::create_symlink("../..", p / "src" / "up");
   fs::create_symlink("src", p / "source");
+  fs::create_symlink(p / "src", p / "absolute-source");
   std::vector<std::string> lines;
   list_file_tree(p, 0, lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"📄 docs (" + std::to_string(home_.string().size()) + " B)",
+  EXPECT_EQ(lines, (std::vector<std::string>{"📁 absolute-source/", "  📄 main.rs (12 B)", "  📄 up (5 B)",
+                                             "📄 docs (" + std::to_string(home_.string().size()) + " B)",
                                              "📁 source/", "  📄 main.rs (12 B)", "  📄 up (5 B)",
                                              "📁 src/", "  📄 main.rs (12 B)", "  📄 up (5 B)"}));
 }

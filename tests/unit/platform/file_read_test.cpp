@@ -88,6 +88,9 @@ TEST_F(FileRead, FilesInsideAFolderNeverLeadOutOfIt) {
   fs::create_symlink(tmp_ / "repo-two", folder / "sibling");
   fs::create_symlink(folder, tmp_ / "folder-link");
   fs::create_symlink("../src", folder / "src" / "again");
+  fs::create_symlink(folder / "src" / "main.rs", folder / "absolute-inner-link");
+  fs::create_symlink(folder / "src", folder / "absolute-inner-folder");
+  fs::create_symlink("/proc/self/environ", folder / "environ");
   ASSERT_TRUE(make_fifo(folder / "package.json"));
   link_to_endless_bytes(folder / "Cargo.toml");
   struct Case {
@@ -99,6 +102,10 @@ TEST_F(FileRead, FilesInsideAFolderNeverLeadOutOfIt) {
       {folder, "src/../src/main.rs", "inside"},
       {folder, "src/again/again/main.rs", "inside"},
       {tmp_ / "folder-link", "src/main.rs", "inside"},
+      {folder, "absolute-inner-link", "inside"},
+      {folder, "absolute-inner-folder/main.rs", "inside"},
+      {tmp_ / "folder-link", "absolute-inner-link", "inside"},
+      {folder, "environ", "<missing>"},
       {folder, "README.md", "<missing>"},
       {folder, "relative-out", "<missing>"},
       {folder, "up/secret", "<missing>"},
