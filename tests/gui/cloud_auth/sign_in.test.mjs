@@ -149,7 +149,8 @@ test('the gateway page posts the tokens to the loopback receiver; no other sende
   // A local process, which sends no Origin, tries to abort the sign-in.
   const local = await fetch(`${receiver}/fail?error=aborted`);
   assert.equal(local.status, 403);
-  assert.equal(local.headers.get('access-control-allow-origin'), gateway.origin);
+  // Its reply does not name the gateway's origin: only a request that sent that origin gets it.
+  assert.equal(local.headers.get('access-control-allow-origin'), null);
   await sleep(300);
   assert.deepEqual(await receiverPorts(), ports, 'the receiver stopped');
   assert.ok(await signInWindow());
