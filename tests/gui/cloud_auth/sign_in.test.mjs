@@ -1,7 +1,8 @@
 // Cloud sign-in in the real program: the page calls desktop_sso_login against a fake gateway on 127.0.0.1, a
 // sign-in window opens, and the result comes from the desktop callback's code exchange, from the gateway's page
-// posting to the loopback receiver (and from no other sender), or from the user closing the window. Last, the page's own sign-in panel
-// drives a whole sign-in and keeps the refresh token.
+// posting to the loopback receiver (and from no other sender), from the window reaching the receiver's result page
+// from a gateway page (and from no other site), or from the user closing the window. Last, the page's own sign-in
+// panel drives a whole sign-in and keeps the refresh token.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { after, before, test } from 'node:test';
@@ -17,9 +18,11 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let app;
 let gateway;
+let startFakeGateway;
+let startOtherSite;
 
 before(async () => {
-  const { startFakeGateway } = await import(pathToFileURL(gatewayModule).href);
+  ({ startFakeGateway, startOtherSite } = await import(pathToFileURL(gatewayModule).href));
   gateway = await startFakeGateway();
   app = await launch({ exe });
   listenersBefore = await loopbackListeners();
@@ -159,6 +162,91 @@ test('the gateway page posts the tokens to the loopback receiver; no other sende
   assert.deepEqual(await signInResult(), { value: { accessToken: 'at-posted', refreshToken: 'rt-posted', expiresIn: 1800 } });
   await signInWindow({ present: false });
   assert.deepEqual(await receiverPorts(), []);
+});
+
+test('a page of the gateway leads the window to the receiver\'s result page: by a redirect, or by moving it there',
+  async () => {
+    for (const [mode, tokens] of [
+      ['redirect', { accessToken: 'at-redirected', refreshToken: 'rt-redirected' }],
+      ['navigate', { accessToken: 'at-navigated', refreshToken: 'rt-navigated' }],
+    ]) {
+      await gateway.setMode(mode);
+      await startSignIn(loginUrl());
+      await signInWindow();
+      const [port] = await receiverPorts();
+      await gateway.setReceiverPort(port);
+      assert.deepEqual(await signInResult(), { value: tokens }, mode);
+      await signInWindow({ present: false });
+    }
+  });
+
+// The address of the page that the sign-in window shows, as the inspector lists it.
+async function signInPageUrl(origins) {
+  const targets = await app.targets();
+  return targets.find((t) => origins.some((origin) => t.url.startsWith(origin)))?.url;
+}
+// The page's own script moves its window (a plain evaluation: the page is gone before a promise could settle).
+const moveWindow = (page, address) => page.send('Runtime.evaluate', { expression: `location.href = ${JSON.stringify(address)}` });
+const appPages = async () => (await app.targets()).filter((t) => t.url.startsWith('torvane://localhost')).length;
+
+test('a page of another site cannot move the sign-in window to a result, nor onto the application\'s page', async () => {
+  const other = await startOtherSite();
+  try {
+    await gateway.setMode('stay');
+    await startSignIn(loginUrl());
+    await signInWindow();
+    const [port] = await receiverPorts();
+    const receiver = `http://127.0.0.1:${port}`;
+    const shownBy = [gateway.origin, other.origin];
+    assert.equal(await appPages(), 1);
+
+    // Each hop leaves the page on show (the gateway's at first) for the other site, as a link would, and the other
+    // site moves the window by script (/move) or by a redirect, or puts a desktop callback's path of its own into
+    // the window's address without a navigation (/push); a refused move leaves the window where it was.
+    const attempts = [
+      ['redirect', `${receiver}/ok?accessToken=at-other`],
+      ['move', `${receiver}/ok?accessToken=at-other`],
+      ['move', `${receiver}/fail?error=other`],
+      ['redirect', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
+      ['move', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
+      ['move', 'torvane://auth-callback?torvane_auth_code=other'],
+      ['push', '/auth/sso/desktop-callback?torvane_auth_code=other'],
+      ['move', 'torvane://localhost/'],
+      ['redirect', 'torvane://localhost/index.html'],
+    ];
+    for (const [how, to] of attempts) {
+      const hop = `${other.origin}/${how}?to=${encodeURIComponent(to)}`;
+      const page = await app.inspect((t) => shownBy.some((origin) => t.url.startsWith(origin)));
+      try {
+        await moveWindow(page, hop);
+      } finally {
+        page.detach();
+      }
+      for (let i = 0; i < 100 && !other.requests().includes(hop.slice(other.origin.length)); ++i) await sleep(50);
+      assert.ok(other.requests().includes(hop.slice(other.origin.length)), `the window did not go to ${hop}`);
+      // The window's address is read every 80 ms: a result taken would end the sign-in well within this second.
+      const settled = await app.evaluate(
+        'Promise.race([window.__signIn, new Promise((resolve) => setTimeout(() => resolve("pending"), 1000))])');
+      assert.equal(settled, 'pending', `${how} to ${to}: ${JSON.stringify(settled)}`);
+      const shown = await signInPageUrl(shownBy);
+      assert.ok(shown && shown !== to, `${how} to ${to}: the window shows ${shown}`);
+      assert.equal(await appPages(), 1, `${how} to ${to}: the application's page runs in the sign-in window`);
+    }
+
+    // The gateway's own result still ends the sign-in, reached from the other site through the gateway's pages.
+    await gateway.setMode('redirect');
+    await gateway.setReceiverPort(port);
+    const page = await app.inspect((t) => t.url.startsWith(other.origin));
+    try {
+      await moveWindow(page, loginUrl());
+    } finally {
+      page.detach();
+    }
+    assert.deepEqual(await signInResult(), { value: { accessToken: 'at-redirected', refreshToken: 'rt-redirected' } });
+    await signInWindow({ present: false });
+  } finally {
+    await other.close();
+  }
 });
 
 test('a refused login address opens no window', async () => {
