@@ -180,74 +180,77 @@ test('a page of the gateway leads the window to the receiver\'s result page: by 
     }
   });
 
-// The address of the page that the sign-in window shows, as the inspector lists it.
-async function signInPageUrl(origins) {
-  const targets = await app.targets();
-  return targets.find((t) => origins.some((origin) => t.url.startsWith(origin)))?.url;
-}
 // The page's own script moves its window (a plain evaluation: the page is gone before a promise could settle).
-const moveWindow = (page, address) => page.send('Runtime.evaluate', { expression: `location.href = ${JSON.stringify(address)}` });
+async function moveWindow(page, address) {
+  try {
+    await page.send('Runtime.evaluate', { expression: `location.href = ${JSON.stringify(address)}` });
+  } finally {
+    page.detach();
+  }
+}
 const appPages = async () => (await app.targets()).filter((t) => t.url.startsWith('torvane://localhost')).length;
 
-test('a page of another site cannot move the sign-in window to a result, nor onto the application\'s page', async () => {
+// A sign-in whose window a page of another site, reached from the gateway's page, tries to move: each hop leaves the
+// page on show (the gateway's at first) for the other site, as a link would, and the other site moves the window to
+// `to` by script (/move) or by a redirect, or puts a path of its own into the window's address without a navigation
+// (/push). `attempts(receiver)` lists them as [how, to]. After each the sign-in still runs, the window does not show
+// `to` and the application's page runs only in its own window; the gateway's own result ends the sign-in at last.
+async function signInThatAnotherSiteTriesToEnd(attempts) {
   const other = await startOtherSite();
   try {
     await gateway.setMode('stay');
     await startSignIn(loginUrl());
     await signInWindow();
     const [port] = await receiverPorts();
-    const receiver = `http://127.0.0.1:${port}`;
     const shownBy = [gateway.origin, other.origin];
+    const signInPage = () => app.inspect((t) => shownBy.some((origin) => t.url.startsWith(origin)));
     assert.equal(await appPages(), 1);
 
-    // Each hop leaves the page on show (the gateway's at first) for the other site, as a link would, and the other
-    // site moves the window by script (/move) or by a redirect, or puts a desktop callback's path of its own into
-    // the window's address without a navigation (/push); a refused move leaves the window where it was.
-    const attempts = [
-      ['redirect', `${receiver}/ok?accessToken=at-other`],
-      ['move', `${receiver}/ok?accessToken=at-other`],
-      ['move', `${receiver}/fail?error=other`],
-      ['redirect', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
-      ['move', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
-      ['move', 'torvane://auth-callback?torvane_auth_code=other'],
-      ['push', '/auth/sso/desktop-callback?torvane_auth_code=other'],
-      ['move', 'torvane://localhost/'],
-      ['redirect', 'torvane://localhost/index.html'],
-    ];
-    for (const [how, to] of attempts) {
+    for (const [how, to] of attempts(`http://127.0.0.1:${port}`)) {
       const hop = `${other.origin}/${how}?to=${encodeURIComponent(to)}`;
-      const page = await app.inspect((t) => shownBy.some((origin) => t.url.startsWith(origin)));
-      try {
-        await moveWindow(page, hop);
-      } finally {
-        page.detach();
-      }
+      await moveWindow(await signInPage(), hop);
       for (let i = 0; i < 100 && !other.requests().includes(hop.slice(other.origin.length)); ++i) await sleep(50);
       assert.ok(other.requests().includes(hop.slice(other.origin.length)), `the window did not go to ${hop}`);
-      // The window's address is read every 80 ms: a result taken would end the sign-in well within this second.
+      // The window's address is read every 80 ms: a result taken would end the sign-in well within this wait.
       const settled = await app.evaluate(
-        'Promise.race([window.__signIn, new Promise((resolve) => setTimeout(() => resolve("pending"), 1000))])');
+        'Promise.race([window.__signIn, new Promise((resolve) => setTimeout(() => resolve("pending"), 600))])');
       assert.equal(settled, 'pending', `${how} to ${to}: ${JSON.stringify(settled)}`);
-      const shown = await signInPageUrl(shownBy);
+      const shown = (await app.targets()).find((t) => shownBy.some((origin) => t.url.startsWith(origin)))?.url;
       assert.ok(shown && shown !== to, `${how} to ${to}: the window shows ${shown}`);
       assert.equal(await appPages(), 1, `${how} to ${to}: the application's page runs in the sign-in window`);
     }
 
-    // The gateway's own result still ends the sign-in, reached from the other site through the gateway's pages.
+    // Reached from the other site through the gateway's pages, the gateway's own redirect ends the sign-in.
     await gateway.setMode('redirect');
     await gateway.setReceiverPort(port);
-    const page = await app.inspect((t) => t.url.startsWith(other.origin));
-    try {
-      await moveWindow(page, loginUrl());
-    } finally {
-      page.detach();
-    }
+    await moveWindow(await signInPage(), loginUrl());
     assert.deepEqual(await signInResult(), { value: { accessToken: 'at-redirected', refreshToken: 'rt-redirected' } });
     await signInWindow({ present: false });
   } finally {
     await other.close();
   }
-});
+}
+
+test('a page of another site cannot end the sign-in by moving its window to the receiver\'s result pages', () =>
+  signInThatAnotherSiteTriesToEnd((receiver) => [
+    ['redirect', `${receiver}/ok?accessToken=at-other`],
+    ['move', `${receiver}/ok?accessToken=at-other`],
+    ['move', `${receiver}/fail?error=other`],
+  ]));
+
+test('a page of another site cannot end the sign-in with a desktop callback of its own code', () =>
+  signInThatAnotherSiteTriesToEnd(() => [
+    ['redirect', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
+    ['move', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
+    ['move', 'torvane://auth-callback?torvane_auth_code=other'],
+    ['push', '/auth/sso/desktop-callback?torvane_auth_code=other'],
+  ]));
+
+test('a page of another site cannot bring the application\'s page into the sign-in window', () =>
+  signInThatAnotherSiteTriesToEnd(() => [
+    ['move', 'torvane://localhost/'],
+    ['redirect', 'torvane://localhost/index.html'],
+  ]));
 
 test('a refused login address opens no window', async () => {
   await startSignIn('http://gateway.example/auth/sso/login');
