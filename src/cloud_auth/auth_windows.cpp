@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/text.hpp"
+#include "cloud_auth/window_navigation.hpp"
 #include "config/context.hpp"
 
 namespace torvane::cloud_auth {
@@ -35,7 +36,8 @@ bool is_auth_window_label(std::string_view label) {
 
 std::string auth_window_label(std::uint64_t number) { return std::string(kLabelStem) + "-" + std::to_string(number); }
 
-shell::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url) {
+shell::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url,
+                                              const std::string& gateway_origin, std::uint16_t receiver_port) {
   shell::WindowSettings s;
   s.label = label;
   s.url = login_url;
@@ -52,6 +54,7 @@ shell::WindowSettings sign_in_window_settings(const std::string& label, const st
   // The same engine arguments as window "main": among them, loopback
   // addresses never go through a proxy.
   s.additional_browser_args = std::string(config::kAdditionalBrowserArgs);
+  s.navigation_guard = sign_in_navigation_guard(gateway_origin, receiver_port);
   return s;
 }
 

@@ -18,8 +18,10 @@ bool is_auth_window_label(std::string_view label);
 // "cloud-auth-N".
 std::string auth_window_label(std::uint64_t number);
 
-// The sign-in window: a 520 x 760 window, always on top, on the login page.
-shell::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url);
+// The sign-in window: a 520 x 760 window, always on top, on the login page,
+// that only the gateway's pages lead to a result (see window_navigation.hpp).
+shell::WindowSettings sign_in_window_settings(const std::string& label, const std::string& login_url,
+                                              const std::string& gateway_origin, std::uint16_t receiver_port);
 
 // Asks every sign-in window to be destroyed; returns their labels.
 std::vector<std::string> close_auth_windows(shell::App& app);

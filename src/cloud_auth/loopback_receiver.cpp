@@ -158,35 +158,39 @@ LoopbackRoute handle_loopback_request(std::string_view request, std::string_view
   if (line.size() < head.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto [method, target] = first_two_words(line);
   std::string_view path = target.substr(0, target.find('?'));
-  if (path != "/ok" && path != "/fail") return {LoopbackRoute::Kind::NotFound, std::nullopt};
-
   const bool from_gateway = sent_by_gateway_page(head, gateway_origin);
+  auto route = [&](LoopbackRoute::Kind kind, std::optional<SignInOutcome> outcome = std::nullopt) {
+    return LoopbackRoute{kind, std::move(outcome), from_gateway};
+  };
+  if (path != "/ok" && path != "/fail") return route(LoopbackRoute::Kind::NotFound);
+
   if (equals_ascii_nocase(method, "GET")) {
     auto url = base::parse_url("http://127.0.0.1" + std::string(target));
-    if (!url) return {LoopbackRoute::Kind::NotFound, std::nullopt};
-    if (!from_gateway) return {LoopbackRoute::Kind::Refused, std::nullopt};
-    return {LoopbackRoute::Kind::Report, outcome_of(tokens_from_callback_url(*url))};
+    if (!url) return route(LoopbackRoute::Kind::NotFound);
+    if (!from_gateway) return route(LoopbackRoute::Kind::Refused);
+    return route(LoopbackRoute::Kind::Report, outcome_of(tokens_from_callback_url(*url)));
   }
   if (equals_ascii_nocase(method, "POST")) {
-    if (!from_gateway) return {LoopbackRoute::Kind::Refused, std::nullopt};
-    return {LoopbackRoute::Kind::Report, path == "/ok" ? route_ok_post(body) : route_fail_post(body)};
+    if (!from_gateway) return route(LoopbackRoute::Kind::Refused);
+    return route(LoopbackRoute::Kind::Report, path == "/ok" ? route_ok_post(body) : route_fail_post(body));
   }
-  if (equals_ascii_nocase(method, "OPTIONS")) return {LoopbackRoute::Kind::Preflight, std::nullopt};
-  return {LoopbackRoute::Kind::NotFound, std::nullopt};
+  if (equals_ascii_nocase(method, "OPTIONS")) return route(LoopbackRoute::Kind::Preflight);
+  return route(LoopbackRoute::Kind::NotFound);
 }
 
 namespace {
 
-std::string cors_lines(std::string_view gateway_origin) {
-  return "Access-Control-Allow-Origin: " + std::string(gateway_origin) + "\r\n" +
-         std::string(kCorsMethodsAndHeaders);
+std::string cors_lines(std::string_view allowed_origin) {
+  std::string lines;
+  if (!allowed_origin.empty()) lines = "Access-Control-Allow-Origin: " + std::string(allowed_origin) + "\r\n";
+  return lines + std::string(kCorsMethodsAndHeaders);
 }
 
 }  // namespace
 
-std::string loopback_text_reply(std::string_view status, std::string_view body, std::string_view gateway_origin) {
+std::string loopback_text_reply(std::string_view status, std::string_view body, std::string_view allowed_origin) {
   std::string out = "HTTP/1.1 " + std::string(status) + "\r\n";
-  out += cors_lines(gateway_origin);
+  out += cors_lines(allowed_origin);
   out += "Content-Type: text/plain; charset=utf-8\r\n";
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
@@ -194,9 +198,9 @@ std::string loopback_text_reply(std::string_view status, std::string_view body, 
   return out;
 }
 
-std::string loopback_preflight_reply(std::string_view gateway_origin) {
+std::string loopback_preflight_reply(std::string_view allowed_origin) {
   std::string out = "HTTP/1.1 204 No Content\r\n";
-  out += cors_lines(gateway_origin);
+  out += cors_lines(allowed_origin);
   out += "Content-Length: 0\r\nConnection: close\r\n\r\n";
   return out;
 }
@@ -276,18 +280,19 @@ asio::awaitable<std::optional<SignInOutcome>> serve(tcp::socket socket, std::str
   std::array<char, kReadArea> area;
   std::string buffer;
   buffer.reserve(kInitialBuffer);
-  auto reply = [&](std::string_view status) { return loopback_text_reply(status, "NO", gateway_origin); };
   ReadEnd end = co_await read_request(socket, buffer, deadline, area);
-  if (end == ReadEnd::TooLarge) {
-    co_await write_reply(socket, reply("400 Bad Request"));
-    co_await drain(socket, deadline, area);
-    co_return std::nullopt;
-  }
-  if (buffer.empty()) {
-    co_await write_reply(socket, reply("400 Bad Request"));
+  if (end != ReadEnd::Complete) {
+    // Nothing, too much, or a request cut short (its head never ended, its
+    // body is shorter than declared): what arrived is not what was sent, so
+    // it is not judged, and no page may read the answer.
+    co_await write_reply(socket, loopback_text_reply("400 Bad Request", "NO", ""));
+    if (end == ReadEnd::TooLarge) co_await drain(socket, deadline, area);
     co_return std::nullopt;
   }
   LoopbackRoute route = handle_loopback_request(loopback_request_text(buffer), gateway_origin);
+  // Only a page of the gateway's origin may read what the receiver answers.
+  const std::string_view allowed_origin = route.from_gateway ? gateway_origin : std::string_view();
+  auto reply = [&](std::string_view status) { return loopback_text_reply(status, "NO", allowed_origin); };
   switch (route.kind) {
     case LoopbackRoute::Kind::NotFound:
       co_await write_reply(socket, reply("404 Not Found"));
@@ -296,12 +301,12 @@ asio::awaitable<std::optional<SignInOutcome>> serve(tcp::socket socket, std::str
       co_await write_reply(socket, reply("403 Forbidden"));
       co_return std::nullopt;
     case LoopbackRoute::Kind::Preflight:
-      co_await write_reply(socket, loopback_preflight_reply(gateway_origin));
+      co_await write_reply(socket, loopback_preflight_reply(allowed_origin));
       co_return std::nullopt;
     case LoopbackRoute::Kind::Report:
       break;
   }
-  co_await write_reply(socket, loopback_text_reply("200 OK", "OK", gateway_origin));
+  co_await write_reply(socket, loopback_text_reply("200 OK", "OK", allowed_origin));
   co_return std::move(route.outcome);
 }
 

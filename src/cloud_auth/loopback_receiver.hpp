@@ -1,9 +1,10 @@
 #pragma once
 // The small HTTP/1.1 receiver on 127.0.0.1 to which the gateway's sign-in page
 // may report its result ("/ok" with tokens, "/fail" with an error). It answers
-// every request with a short plain-text reply that only the gateway's origin
-// may read, hands the first result that the gateway's page sent to the sign-in
-// and then stops.
+// every request with a short plain-text reply, which only a request that sent
+// the gateway's origin may read, hands the first result that the gateway's
+// page sent to the sign-in and then stops. A request that arrives incomplete
+// is answered "400 Bad Request" and not judged.
 #include <asio.hpp>
 
 #include <cstdint>
@@ -21,7 +22,8 @@ namespace torvane::cloud_auth {
 // and given up on after this much silence.
 inline constexpr std::chrono::seconds kConnectionTimeLimit{5};
 inline constexpr std::chrono::milliseconds kReadSilenceLimit{500};
-// A request that does not fit is answered "400 Bad Request".
+// A request that does not fit is answered "400 Bad Request", as is one that
+// stops before its head has ended or before its declared body is in.
 inline constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 
 struct RequestExtent {
@@ -41,13 +43,14 @@ struct LoopbackRoute {
   enum class Kind { Report, Preflight, NotFound, Refused };
   Kind kind = Kind::NotFound;
   std::optional<SignInOutcome> outcome;  // Report: Tokens or Failed
+  bool from_gateway = false;             // the request sent the gateway's origin
 };
 LoopbackRoute handle_loopback_request(std::string_view request_text, std::string_view gateway_origin);
 
-// The whole reply texts, byte for byte; their CORS fields let only the
-// gateway's origin read them.
-std::string loopback_text_reply(std::string_view status, std::string_view body, std::string_view gateway_origin);
-std::string loopback_preflight_reply(std::string_view gateway_origin);
+// The whole reply texts, byte for byte; their CORS fields let `allowed_origin`
+// read them, or no page when it is empty.
+std::string loopback_text_reply(std::string_view status, std::string_view body, std::string_view allowed_origin);
+std::string loopback_preflight_reply(std::string_view allowed_origin);
 
 // The sign-in's end of the receiver: sending (or dropping it unsent) stops
 // the receiver once it has answered the connection it is serving.

@@ -57,7 +57,7 @@ Result<std::optional<SsoTokens>> sign_in(shell::App& app, std::string_view login
   ReceiverShutdown receiver_shutdown = start_loopback_receiver(std::move(listener).value(), state->slot, *origin);
 
   const std::string address = login->href();
-  auto window = app.create_window(sign_in_window_settings(label, address));
+  auto window = app.create_window(sign_in_window_settings(label, address, *origin, port));
   if (!window) return err("Failed to open the sign-in window: " + window.error());
   (*window)->center();
   (*window)->show();

@@ -2,6 +2,8 @@
 // The settings a window is made from, as the configuration gives them.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -37,6 +39,12 @@ struct WindowEffects {
 
 // Keeps a window inside its monitor: either a flag or a margin.
 using PreventOverflow = std::variant<bool, LogicalSize>;
+
+// Asked before the web view of a window that shows pages of another origin
+// goes to an address `to`: `from` is the address that leads it there (for a
+// server redirect the address that redirected, else the page on show, whose
+// script or link started the navigation). False keeps the window where it is.
+using NavigationGuard = std::function<bool(const std::string& to, const std::string& from)>;
 
 struct WindowSettings {
   std::string label = "main";
@@ -98,6 +106,9 @@ struct WindowSettings {
   std::optional<std::string> activity_name;
   std::optional<std::string> created_by_activity_name;
   std::optional<std::string> requested_by_scene_identifier;
+  // Absent: the engine's own rules (a window on the application's origin
+  // keeps to it whatever this says).
+  std::shared_ptr<const NavigationGuard> navigation_guard;
 
   bool operator==(const WindowSettings&) const = default;
 };

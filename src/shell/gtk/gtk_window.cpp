@@ -11,6 +11,7 @@
 #include "shell/bridge.hpp"
 #include "shell/gtk/app_origin_policy.hpp"
 #include "shell/gtk/context_menu.hpp"
+#include "shell/gtk/guarded_navigation.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/scripts/global_scripts.hpp"
 
@@ -97,7 +98,10 @@ Status GtkWindowHandle::build() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  if (App::is_local_origin(page_address(s.url))) keep_on_app_origin(view_);
+  if (App::is_local_origin(page_address(s.url)))
+    keep_on_app_origin(view_);
+  else if (s.navigation_guard)
+    guard_navigation(view_, s.navigation_guard);
 
   webkit_web_view_load_uri(view_, page_address(s.url).c_str());
   if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
@@ -255,10 +259,7 @@ void GtkWindowHandle::set_title(const std::string& title) {
 }
 
 std::string GtkWindowHandle::url() const {
-  return on_main([this] {
-    const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    return std::string(u ? u : "");
-  });
+  return on_main([this] { return view_ ? view_address(view_) : std::string(); });
 }
 
 Status GtkWindowHandle::navigate(const std::string& url) {

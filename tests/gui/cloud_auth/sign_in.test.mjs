@@ -1,7 +1,8 @@
 // Cloud sign-in in the real program: the page calls desktop_sso_login against a fake gateway on 127.0.0.1, a
 // sign-in window opens, and the result comes from the desktop callback's code exchange, from the gateway's page
-// posting to the loopback receiver (and from no other sender), or from the user closing the window. Last, the page's own sign-in panel
-// drives a whole sign-in and keeps the refresh token.
+// posting to the loopback receiver (and from no other sender), from the window reaching the receiver's result page
+// from a gateway page (and from no other site), or from the user closing the window. Last, the page's own sign-in
+// panel drives a whole sign-in and keeps the refresh token.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { after, before, test } from 'node:test';
@@ -17,9 +18,11 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let app;
 let gateway;
+let startFakeGateway;
+let startOtherSite;
 
 before(async () => {
-  const { startFakeGateway } = await import(pathToFileURL(gatewayModule).href);
+  ({ startFakeGateway, startOtherSite } = await import(pathToFileURL(gatewayModule).href));
   gateway = await startFakeGateway();
   app = await launch({ exe });
   listenersBefore = await loopbackListeners();
@@ -149,7 +152,8 @@ test('the gateway page posts the tokens to the loopback receiver; no other sende
   // A local process, which sends no Origin, tries to abort the sign-in.
   const local = await fetch(`${receiver}/fail?error=aborted`);
   assert.equal(local.status, 403);
-  assert.equal(local.headers.get('access-control-allow-origin'), gateway.origin);
+  // Its reply does not name the gateway's origin: only a request that sent that origin gets it.
+  assert.equal(local.headers.get('access-control-allow-origin'), null);
   await sleep(300);
   assert.deepEqual(await receiverPorts(), ports, 'the receiver stopped');
   assert.ok(await signInWindow());
@@ -159,6 +163,94 @@ test('the gateway page posts the tokens to the loopback receiver; no other sende
   await signInWindow({ present: false });
   assert.deepEqual(await receiverPorts(), []);
 });
+
+test('a page of the gateway leads the window to the receiver\'s result page: by a redirect, or by moving it there',
+  async () => {
+    for (const [mode, tokens] of [
+      ['redirect', { accessToken: 'at-redirected', refreshToken: 'rt-redirected' }],
+      ['navigate', { accessToken: 'at-navigated', refreshToken: 'rt-navigated' }],
+    ]) {
+      await gateway.setMode(mode);
+      await startSignIn(loginUrl());
+      await signInWindow();
+      const [port] = await receiverPorts();
+      await gateway.setReceiverPort(port);
+      assert.deepEqual(await signInResult(), { value: tokens }, mode);
+      await signInWindow({ present: false });
+    }
+  });
+
+// The page's own script moves its window (a plain evaluation: the page is gone before a promise could settle).
+async function moveWindow(page, address) {
+  try {
+    await page.send('Runtime.evaluate', { expression: `location.href = ${JSON.stringify(address)}` });
+  } finally {
+    page.detach();
+  }
+}
+const appPages = async () => (await app.targets()).filter((t) => t.url.startsWith('torvane://localhost')).length;
+
+// A sign-in whose window a page of another site, reached from the gateway's page, tries to move: each hop leaves the
+// page on show (the gateway's at first) for the other site, as a link would, and the other site moves the window to
+// `to` by script (/move) or by a redirect, or puts a path of its own into the window's address without a navigation
+// (/push). `attempts(receiver)` lists them as [how, to]. After each the sign-in still runs, the window does not show
+// `to` and the application's page runs only in its own window; the gateway's own result ends the sign-in at last.
+async function signInThatAnotherSiteTriesToEnd(attempts) {
+  const other = await startOtherSite();
+  try {
+    await gateway.setMode('stay');
+    await startSignIn(loginUrl());
+    await signInWindow();
+    const [port] = await receiverPorts();
+    const shownBy = [gateway.origin, other.origin];
+    const signInPage = () => app.inspect((t) => shownBy.some((origin) => t.url.startsWith(origin)));
+    assert.equal(await appPages(), 1);
+
+    for (const [how, to] of attempts(`http://127.0.0.1:${port}`)) {
+      const hop = `${other.origin}/${how}?to=${encodeURIComponent(to)}`;
+      await moveWindow(await signInPage(), hop);
+      for (let i = 0; i < 100 && !other.requests().includes(hop.slice(other.origin.length)); ++i) await sleep(50);
+      assert.ok(other.requests().includes(hop.slice(other.origin.length)), `the window did not go to ${hop}`);
+      // The window's address is read every 80 ms: a result taken would end the sign-in well within this wait.
+      const settled = await app.evaluate(
+        'Promise.race([window.__signIn, new Promise((resolve) => setTimeout(() => resolve("pending"), 600))])');
+      assert.equal(settled, 'pending', `${how} to ${to}: ${JSON.stringify(settled)}`);
+      const shown = (await app.targets()).find((t) => shownBy.some((origin) => t.url.startsWith(origin)))?.url;
+      assert.ok(shown && shown !== to, `${how} to ${to}: the window shows ${shown}`);
+      assert.equal(await appPages(), 1, `${how} to ${to}: the application's page runs in the sign-in window`);
+    }
+
+    // Reached from the other site through the gateway's pages, the gateway's own redirect ends the sign-in.
+    await gateway.setMode('redirect');
+    await gateway.setReceiverPort(port);
+    await moveWindow(await signInPage(), loginUrl());
+    assert.deepEqual(await signInResult(), { value: { accessToken: 'at-redirected', refreshToken: 'rt-redirected' } });
+    await signInWindow({ present: false });
+  } finally {
+    await other.close();
+  }
+}
+
+test('a page of another site cannot end the sign-in by moving its window to the receiver\'s result pages', () =>
+  signInThatAnotherSiteTriesToEnd((receiver) => [
+    ['redirect', `${receiver}/ok?accessToken=at-other`],
+    ['move', `${receiver}/ok?accessToken=at-other`],
+    ['move', `${receiver}/fail?error=other`],
+  ]));
+
+test('a page of another site cannot end the sign-in with a desktop callback of its own code', () =>
+  signInThatAnotherSiteTriesToEnd(() => [
+    ['redirect', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
+    ['move', `${gateway.origin}/auth/sso/desktop-callback?torvane_auth_code=other`],
+    ['move', 'torvane://auth-callback?torvane_auth_code=other'],
+    ['push', '/auth/sso/desktop-callback?torvane_auth_code=other'],
+  ]));
+
+test('a page of another site cannot bring the application\'s page into the sign-in window', () =>
+  signInThatAnotherSiteTriesToEnd(() => [
+    ['move', 'torvane://localhost/'],
+    ['redirect', 'torvane://localhost/index.html'],
+  ]));
 
 test('a refused login address opens no window', async () => {
   await startSignIn('http://gateway.example/auth/sso/login');

@@ -32,34 +32,43 @@ std::string from_gateway(std::string request) {
   return request;
 }
 
-// The replies as a client reads them, spelled out.
-const std::string kCors =
-    "Access-Control-Allow-Origin: https://gw.example\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type\r\n";
-std::string text_reply(const std::string& status) {
+// The replies as a client reads them, spelled out, readable by the gateway's
+// page or by none.
+enum class Readable { ByNoPage, ByGateway };
+std::string cors(Readable readable) {
+  return std::string(readable == Readable::ByGateway ? "Access-Control-Allow-Origin: https://gw.example\r\n" : "") +
+         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+         "Access-Control-Allow-Headers: Content-Type\r\n";
+}
+std::string text_reply(const std::string& status, Readable readable = Readable::ByNoPage) {
   const std::string body = status == "200 OK" ? "OK" : "NO";
-  return "HTTP/1.1 " + status + "\r\n" + kCors +
+  return "HTTP/1.1 " + status + "\r\n" + cors(readable) +
          "Content-Type: text/plain; charset=utf-8\r\n"
          "Content-Length: 2\r\n"
          "Connection: close\r\n"
          "\r\n" +
          body;
 }
-const std::string kOk = text_reply("200 OK");
+std::string preflight_reply(Readable readable = Readable::ByNoPage) {
+  return "HTTP/1.1 204 No Content\r\n" + cors(readable) +
+         "Content-Length: 0\r\n"
+         "Connection: close\r\n"
+         "\r\n";
+}
+// A report is taken only from the gateway's page, so its answer always names it.
+const std::string kOk = text_reply("200 OK", Readable::ByGateway);
 const std::string kNotFound = text_reply("404 Not Found");
 const std::string kBadRequest = text_reply("400 Bad Request");
 const std::string kForbidden = text_reply("403 Forbidden");
-const std::string kPreflight = "HTTP/1.1 204 No Content\r\n" + kCors +
-                               "Content-Length: 0\r\n"
-                               "Connection: close\r\n"
-                               "\r\n";
+const std::string kPreflight = preflight_reply();
 
 TEST(LoopbackReplies, AreTheExactTexts) {
   EXPECT_EQ(loopback_text_reply("200 OK", "OK", kGateway), kOk);
-  EXPECT_EQ(loopback_text_reply("404 Not Found", "NO", kGateway), kNotFound);
-  EXPECT_EQ(loopback_text_reply("403 Forbidden", "NO", kGateway), kForbidden);
-  EXPECT_EQ(loopback_preflight_reply(kGateway), kPreflight);
+  EXPECT_EQ(loopback_text_reply("404 Not Found", "NO", kGateway), text_reply("404 Not Found", Readable::ByGateway));
+  EXPECT_EQ(loopback_text_reply("404 Not Found", "NO", ""), kNotFound);
+  EXPECT_EQ(loopback_text_reply("403 Forbidden", "NO", ""), kForbidden);
+  EXPECT_EQ(loopback_preflight_reply(kGateway), preflight_reply(Readable::ByGateway));
+  EXPECT_EQ(loopback_preflight_reply(""), kPreflight);
 }
 
 TEST(LoopbackRequest, CompletenessFollowsTheHeadAndTheDeclaredBody) {
@@ -181,10 +190,16 @@ TEST(LoopbackRequest, OnlyTheGatewaysPageIsTaken) {
       auto route = handle_loopback_request(request, kGateway);
       EXPECT_EQ(route.kind, c.get_and_post) << request;
       EXPECT_EQ(route.outcome.has_value(), c.get_and_post == Kind::Report) << request;
+      EXPECT_EQ(route.from_gateway, c.get_and_post == Kind::Report) << request;
     }
-    // Preflights and other paths are answered as before, whoever asks.
-    EXPECT_EQ(handle_loopback_request("OPTIONS /ok HTTP/1.1\r\n" + c.fields + "\r\n", kGateway).kind, Kind::Preflight);
-    EXPECT_EQ(handle_loopback_request("GET /other HTTP/1.1\r\n" + c.fields + "\r\n", kGateway).kind, Kind::NotFound);
+    // Preflights and other paths are answered as before, whoever asks; only
+    // the gateway's page may read the answer.
+    auto preflight = handle_loopback_request("OPTIONS /ok HTTP/1.1\r\n" + c.fields + "\r\n", kGateway);
+    EXPECT_EQ(preflight.kind, Kind::Preflight);
+    EXPECT_EQ(preflight.from_gateway, c.get_and_post == Kind::Report);
+    auto other = handle_loopback_request("GET /other HTTP/1.1\r\n" + c.fields + "\r\n", kGateway);
+    EXPECT_EQ(other.kind, Kind::NotFound);
+    EXPECT_EQ(other.from_gateway, c.get_and_post == Kind::Report);
   }
 }
 
@@ -291,7 +306,7 @@ TEST_F(Receiver, ReportsFromAnotherOriginOrNoneAreAnsweredButNotTaken) {
   EXPECT_EQ(round_trip("GET /fail?error=aborted HTTP/1.1\r\nOrigin: null\r\n\r\n"), kForbidden);
   EXPECT_EQ(round_trip("GET /ok?accessToken=attacker HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), kForbidden);
   EXPECT_EQ(round_trip("POST /fail HTTP/1.1\r\nContent-Length: 19\r\n\r\n{\"error\":\"aborted\"}"), kForbidden);
-  // Their preflight is answered, naming only the gateway, which the engine then refuses.
+  // Their preflight is answered without naming any origin, so the engine does not send the report.
   EXPECT_EQ(round_trip("OPTIONS /ok HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n"), kPreflight);
   EXPECT_EQ(outcome(0ms), "<none>");
   // The sign-in goes on: the gateway's page still ends it.
@@ -312,31 +327,67 @@ TEST_F(Receiver, RequestInPiecesIsAssembledAndCutAtTheDeclaredBody) {
   EXPECT_EQ(outcome(), R"(tokens {"accessToken":"a","refreshToken":"r"})");
 }
 
-TEST_F(Receiver, PartialBodyIsRoutedAfterSilence) {
-  auto s = connect();
-  send(s, from_gateway("POST /ok HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"accessToken\":"));
-  EXPECT_EQ(read_reply(s), kOk);
-  EXPECT_EQ(outcome(), "failed Invalid desktop auth loopback body");
+TEST_F(Receiver, AnswersWhatOnlyTheGatewaysPageMayRead) {
+  const std::string gateway = "Origin: https://gw.example\r\n";
+  const std::string evil = "Origin: https://evil.example\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"OPTIONS /ok HTTP/1.1\r\n" + gateway + "\r\n", preflight_reply(Readable::ByGateway)},
+      {"OPTIONS /ok HTTP/1.1\r\n" + evil + "\r\n", preflight_reply()},
+      {"OPTIONS /fail HTTP/1.1\r\n\r\n", preflight_reply()},
+      {"GET /elsewhere HTTP/1.1\r\n" + gateway + "\r\n", text_reply("404 Not Found", Readable::ByGateway)},
+      {"GET /elsewhere HTTP/1.1\r\n" + evil + "\r\n", kNotFound},
+      {"GET /ok?accessToken=a HTTP/1.1\r\n" + evil + "\r\n", kForbidden},
+      {"GET /ok?accessToken=a HTTP/1.1\r\n" + gateway + evil + "\r\n", kForbidden},
+  };
+  for (const auto& [request, reply] : cases) EXPECT_EQ(round_trip(request), reply) << request;
+  EXPECT_EQ(outcome(0ms), "<none>");
 }
 
-TEST_F(Receiver, SlowClientIsCutOffAfterFiveSeconds) {
+TEST_F(Receiver, IncompleteRequestsAreAnsweredBadRequestAndNotJudged) {
+  struct Case {
+    std::string bytes;
+    bool then_close;  // else the client falls silent
+  };
+  const std::string body = R"({"accessToken":"a"})";
+  const Case cases[] = {
+      {from_gateway("GET /ok?accessToken=a HTTP/1.1\r\nHost: 127.0.0.1\r\n"), false},
+      {from_gateway("GET /fail?error=cut HTTP/1.1\r\n"), true},
+      {from_gateway("POST /ok HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"accessToken\":"), false},
+      {from_gateway("POST /ok HTTP/1.1\r\nContent-Length: 20\r\n\r\n" + body), true},
+      {from_gateway("POST /fail HTTP/1.1\r\nContent-Length: 5\r\n\r\n"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto s = connect();
+    send(s, c.bytes);
+    if (c.then_close) s.shutdown(tcp::socket::shutdown_send);
+    EXPECT_EQ(read_reply(s), kBadRequest);
+  }
+  EXPECT_EQ(outcome(0ms), "<none>");
+  EXPECT_EQ(round_trip(from_gateway("POST /ok HTTP/1.1\r\nContent-Length: 19\r\n\r\n" + body)), kOk);
+  EXPECT_EQ(outcome(), R"(tokens {"accessToken":"a"})");
+}
+
+TEST_F(Receiver, SlowClientIsCutOffAfterFiveSecondsAndNotJudged) {
   auto s = connect();
   auto started = std::chrono::steady_clock::now();
-  // One byte every 200 ms would take 12 s for this request line.
-  const std::string request = "GET /nowhere/to/be/found/at/all?q=1 HTTP/1.1\r\n\r\n";
+  // A report whose head is still coming after 5 s: one byte every 200 ms
+  // would take 20 s for this field.
+  send(s, from_gateway("GET /ok?accessToken=slow HTTP/1.1\r\n"));
+  const std::string rest = "X-Slow: " + std::string(92, 'x') + "\r\n\r\n";
   std::promise<std::string> reply;
   std::thread reader([&] { reply.set_value(read_reply(s)); });
   auto answered = reply.get_future();
   std::size_t sent = 0;
-  for (; sent < request.size(); ++sent) {
+  for (; sent < rest.size(); ++sent) {
     asio::error_code ec;
-    asio::write(s, asio::buffer(request.data() + sent, 1), ec);
+    asio::write(s, asio::buffer(rest.data() + sent, 1), ec);
     if (ec || answered.wait_for(200ms) == std::future_status::ready) break;
   }
   reader.join();
   auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(answered.get(), kNotFound);
-  EXPECT_LT(sent, request.size()) << "the whole request went through";
+  EXPECT_EQ(answered.get(), kBadRequest);
+  EXPECT_LT(sent, rest.size()) << "the whole request went through";
   EXPECT_GE(elapsed, 4500ms);
   EXPECT_EQ(outcome(0ms), "<none>");
   EXPECT_EQ(round_trip(from_gateway("GET /ok?accessToken=late HTTP/1.1\r\n\r\n")), kOk);
