@@ -61,10 +61,10 @@ std::optional<fs::path> resolved_below(int root_fd, const fs::path& relative) {
   auto root = resolved(root_link);
   auto target = resolved(root_link / relative);
   if (!root || !target) return std::nullopt;
-  auto [root_end, target_at] = std::mismatch(root->begin(), root->end(), target->begin(), target->end());
-  if (root_end != root->end() || target_at == target->end()) return std::nullopt;
-  fs::path below;
-  for (; target_at != target->end(); ++target_at) below /= *target_at;
+  // Both are whole paths without links, so the relative path between them
+  // starts with ".." exactly when the target lies outside.
+  fs::path below = target->lexically_relative(*root);
+  if (below.empty() || below == "." || *below.begin() == "..") return std::nullopt;
   return below;
 }
 
